@@ -1,0 +1,76 @@
+#pragma once
+
+#include "capture/Keycodes.h"
+#include "store/DatabaseQueue.h"
+
+#include <unicode/calendar.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The typing history: one SQLite file per user with the tables sessions, key_counts and streaks, and every
+// statement the program runs against it. Each operation is one transaction that either returns its result or
+// throws DatabaseError; the store never logs, retries or shows anything. Main thread only.
+class Database {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    // One row per session whose stored counts add up to more than zero.
+    struct SessionStat {
+        std::int64_t id;
+        TimePoint date;
+        double accuracy;           // percent of the stored keys that were not backspaces
+        std::optional<double> wpm; // absent without an end after the start
+    };
+
+    struct LongestStreak {
+        std::int64_t count = 0;
+        double duration = 0; // seconds
+    };
+
+    struct BestStreak {
+        std::int64_t count;
+        TimePoint date; // start of the session the streak was typed in
+    };
+
+    static TimePoint systemNow() { return std::chrono::system_clock::now(); }
+
+    // <XDG data home>/morlindo/morlindo.sqlite. Computes the location only: creates and opens nothing.
+    static std::filesystem::path fileURL();
+
+    // Creates the data folder when missing and opens fileURL(). Throws std::filesystem::filesystem_error when
+    // the folder cannot be made, DatabaseError when the file cannot be opened or migrated.
+    explicit Database(Clock clock = systemNow);
+    // Opens the file at `path` and brings its schema up to date. Throws DatabaseError.
+    explicit Database(const std::filesystem::path& path, Clock clock = systemNow);
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Inserts a session row started now and returns its id.
+    std::int64_t startSession(const std::optional<std::string>& label, std::optional<std::int64_t> targetSeconds);
+    // Stores now as the session's end. An unknown id changes nothing.
+    void endSession(std::int64_t sessionID);
+    // Adds every non-zero count to the session's key_counts rows, all together or none.
+    void incrementCounts(std::int64_t sessionID, const KeyCounts& deltas);
+    // Stores one closed streak; the duration in seconds is stored as whole milliseconds, truncated.
+    void recordStreak(std::int64_t sessionID, std::int64_t length, double duration);
+
+    // The longest streak ever stored, (0, 0) when there is none.
+    LongestStreak allTimeLongestStreak();
+    std::optional<BestStreak> bestTypingStreak();
+    // Oldest start first.
+    std::vector<SessionStat> sessionStats();
+    // The run of consecutive practice days in `calendar`'s days that ends today or yesterday.
+    std::int64_t currentDayStreak(const icu::Calendar& calendar, TimePoint now);
+
+private:
+    DatabaseQueue m_dbQueue;
+    Clock m_clock;
+};

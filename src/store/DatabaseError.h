@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The one error of the store: SQLite's primary result code and its message. what() names both, for example
+// "SQLite error 26: file is not a database".
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(int code, const std::string& message);
+
+    int code() const noexcept { return m_code; }
+    const std::string& message() const noexcept { return m_message; }
+
+private:
+    int m_code;
+    std::string m_message;
+};

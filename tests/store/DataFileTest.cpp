@@ -1,0 +1,245 @@
+#include "StoreFixture.h"
+
+#include "store/DatabaseError.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Points XDG_DATA_HOME and HOME at a temporary folder for the life of the object.
+class DataHome {
+public:
+    explicit DataHome(const std::filesystem::path& dataHome)
+    {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
+};
+
+std::vector<std::string> schemaObjects(const std::filesystem::path& file)
+{
+    SQLite::Database connection(file, SQLite::OPEN_READONLY);
+    SQLite::Statement select(connection, "SELECT type || ' ' || name FROM sqlite_master ORDER BY name");
+    std::vector<std::string> objects;
+    while (select.executeStep())
+        objects.push_back(select.getColumn(0).getString());
+    return objects;
+}
+
+std::string tableSql(const std::filesystem::path& file, const std::string& table)
+{
+    SQLite::Database connection(file, SQLite::OPEN_READONLY);
+    SQLite::Statement select(connection, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    select.bind(1, table);
+    return select.executeStep() ? select.getColumn(0).getString() : std::string();
+}
+
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(DataFile, FileURLIsInTheXdgDataHomeAndCreatesNothing)
+{
+    TempDir home;
+    DataHome dataHome(home / "data");
+
+    const auto location = Database::fileURL();
+    EXPECT_EQ(location, home / "data" / "morlindo" / "morlindo.sqlite");
+    EXPECT_FALSE(std::filesystem::exists(home / "data"));
+
+    std::filesystem::create_directories(home / "data" / "morlindo");
+    EXPECT_EQ(Database::fileURL(), location);
+}
+
+TEST(DataFile, FileURLFallsBackToTheHomeFolder)
+{
+    TempDir home;
+    const char* savedHome = std::getenv("HOME");
+    const std::string restoreHome = savedHome ? savedHome : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+
+    for (const char* xdg : {"", "relative/data"}) {
+        ::setenv("XDG_DATA_HOME", xdg, 1);
+        EXPECT_EQ(Database::fileURL(), home / ".local" / "share" / "morlindo" / "morlindo.sqlite")
+            << "XDG_DATA_HOME=\"" << xdg << '"';
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(Database::fileURL(), home / ".local" / "share" / "morlindo" / "morlindo.sqlite");
+    ::setenv("HOME", restoreHome.c_str(), 1);
+}
+
+TEST(DataFile, FirstStartCreatesFolderFileAndSchema)
+{
+    TempDir home;
+    DataHome dataHome(home / "data");
+
+    Database db;
+
+    const auto file = home / "data" / "morlindo" / "morlindo.sqlite";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(schemaObjects(file), (std::vector<std::string>{
+                                       "table grdb_migrations",
+                                       "table key_counts",
+                                       "table sessions",
+                                       "index sqlite_autoindex_grdb_migrations_1",
+                                       "index sqlite_autoindex_key_counts_1",
+                                       "table sqlite_sequence",
+                                       "table streaks",
+                                   }));
+    EXPECT_EQ(tableSql(file, "sessions"),
+              R"(CREATE TABLE "sessions" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "started_at" DATETIME NOT NULL, )"
+              R"("ended_at" DATETIME, "label" TEXT, "target_seconds" INTEGER))");
+    EXPECT_EQ(tableSql(file, "key_counts"),
+              R"(CREATE TABLE "key_counts" ("session_id" INTEGER NOT NULL REFERENCES "sessions"("id") ON DELETE )"
+              R"(CASCADE, "kind" TEXT NOT NULL, "count" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY ("session_id", )"
+              R"("kind")))");
+    EXPECT_EQ(tableSql(file, "streaks"),
+              R"(CREATE TABLE "streaks" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "session_id" INTEGER NOT NULL )"
+              R"(REFERENCES "sessions"("id") ON DELETE CASCADE, "length" INTEGER NOT NULL, "duration_ms" INTEGER )"
+              R"(NOT NULL))");
+
+    SQLite::Database connection(file, SQLite::OPEN_READONLY);
+    EXPECT_EQ(connection.execAndGet("SELECT group_concat(identifier) FROM grdb_migrations").getString(), "v1");
+    EXPECT_EQ(connection.execAndGet("PRAGMA journal_mode").getString(), "delete");
+    for (const char* table : {"sessions", "key_counts", "streaks"})
+        EXPECT_EQ(connection.execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64(), 0) << table;
+}
+
+TEST(DataFile, SecondStartKeepsEverything)
+{
+    TempDir home;
+    DataHome dataHome(home / "data");
+    std::int64_t id = 0;
+    {
+        Database db;
+        id = db.startSession(std::nullopt, 300);
+        db.recordStreak(id, 12, 3.5);
+    }
+    Database db;
+
+    EXPECT_EQ(db.allTimeLongestStreak().count, 12);
+    SQLite::Database connection(Database::fileURL(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(connection.execAndGet("SELECT count(*) FROM grdb_migrations").getInt64(), 1);
+    EXPECT_EQ(connection.execAndGet("SELECT target_seconds FROM sessions").getInt64(), 300);
+    EXPECT_GT(db.startSession(std::nullopt, std::nullopt), id);
+}
+
+TEST(DataFile, AFileThatRecordsV1IsNotMigratedAgain)
+{
+    TempDir folder;
+    const auto file = folder / "morlindo.sqlite";
+    {
+        SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        connection.exec("CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+        connection.exec("INSERT INTO grdb_migrations VALUES ('v1')");
+    }
+
+    Database db(file);
+
+    // Had "v1" run, its tables would be there.
+    EXPECT_EQ(schemaObjects(file),
+              (std::vector<std::string>{"table grdb_migrations", "index sqlite_autoindex_grdb_migrations_1"}));
+}
+
+TEST(DataFile, ATableWithoutTheMigrationRecordFailsTheStartAndIsLeftAlone)
+{
+    TempDir folder;
+    const auto file = folder / "morlindo.sqlite";
+    {
+        SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        connection.exec("CREATE TABLE sessions (id INTEGER PRIMARY KEY, note TEXT)");
+        connection.exec("INSERT INTO sessions (note) VALUES ('mine')");
+    }
+
+    try {
+        Database db(file);
+        FAIL() << "the start should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_STREQ(error.what(), "SQLite error 1: table \"sessions\" already exists");
+    }
+
+    EXPECT_EQ(schemaObjects(file), (std::vector<std::string>{"table grdb_migrations", "table sessions",
+                                                             "index sqlite_autoindex_grdb_migrations_1"}));
+    SQLite::Database connection(file, SQLite::OPEN_READONLY);
+    EXPECT_EQ(connection.execAndGet("SELECT count(*) FROM grdb_migrations").getInt64(), 0);
+    EXPECT_EQ(connection.execAndGet("SELECT note FROM sessions").getString(), "mine");
+}
+
+TEST(DataFile, ARegularFileWhereTheFolderShouldBeFailsAtTheFolderStep)
+{
+    TempDir home;
+    DataHome dataHome(home.path());
+    std::ofstream(home / "morlindo") << "not a folder";
+
+    EXPECT_THROW(Database db, std::filesystem::filesystem_error);
+    EXPECT_EQ(fileBytes(home / "morlindo"), "not a folder");
+}
+
+TEST(DataFile, AFileThatIsNoDatabaseFailsWithSqlitesErrorAndStaysAsItWas)
+{
+    TempDir folder;
+    const auto file = folder / "morlindo.sqlite";
+    const std::string notes(4096, 'x');
+    std::ofstream(file, std::ios::binary) << notes;
+
+    try {
+        Database db(file);
+        FAIL() << "the start should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), 26);
+        EXPECT_STREQ(error.what(), "SQLite error 26: file is not a database");
+    }
+    EXPECT_EQ(fileBytes(file), notes);
+}
+
+TEST(DataFile, AFolderThatCannotHoldTheFileFailsWithSqlitesError)
+{
+    TempDir folder;
+    try {
+        Database db(folder / "missing" / "morlindo.sqlite");
+        FAIL() << "the start should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), 14);
+    }
+}
+
+class DataFileValues : public StoreFixture {};
+
+TEST_F(DataFileValues, InstantsAreStoredAsUtcTextAndReadBackToTheMillisecond)
+{
+    // 23:30 in Berlin (UTC+1 in winter) is 22:30 UTC; the fraction below a millisecond is dropped.
+    now = utc("2026-03-01 22:30:00.123") + std::chrono::microseconds(456);
+    const auto id = db().startSession(std::nullopt, std::nullopt);
+    db().incrementCounts(id, [] {
+        KeyCounts counts;
+        counts[KeyKind::other] = 1;
+        return counts;
+    }());
+
+    EXPECT_EQ(queryText("SELECT started_at FROM sessions"), "2026-03-01 22:30:00.123");
+    const auto stats = db().sessionStats();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].date, utc("2026-03-01 22:30:00.123"));
+}
+
+TEST_F(DataFileValues, DeletingASessionDeletesItsCountsAndStreaks)
+{
+    const auto id = db().startSession(std::nullopt, std::nullopt);
+    KeyCounts counts;
+    counts[KeyKind::other] = 4;
+    db().incrementCounts(id, counts);
+    db().recordStreak(id, 4, 1.0);
+
+    auto connection = rawConnection();
+    connection.exec("PRAGMA foreign_keys = ON");
+    connection.exec("DELETE FROM sessions");
+
+    EXPECT_EQ(queryInt("SELECT count(*) FROM key_counts"), 0);
+    EXPECT_EQ(queryInt("SELECT count(*) FROM streaks"), 0);
+}

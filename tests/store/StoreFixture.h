@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/Database.h"
+#include "store/DatabaseDate.h"
+#include "support/TempDir.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// An instant given as UTC text in the data file's own form, for readable tests.
+inline Database::TimePoint utc(const std::string& text)
+{
+    auto instant = parseDatabaseDate(text);
+    if (!instant)
+        throw std::invalid_argument("not a date: " + text);
+    return *instant;
+}
+
+// A store on a fresh file in its own temporary folder, with a clock the test sets.
+class StoreFixture : public ::testing::Test {
+protected:
+    std::filesystem::path dataFile() const { return m_folder / "morlindo.sqlite"; }
+
+    Database& db()
+    {
+        if (!m_db)
+            m_db = std::make_unique<Database>(dataFile(), [this] { return now; });
+        return *m_db;
+    }
+
+    // A second connection to the same file, as other software would have.
+    SQLite::Database rawConnection() const
+    {
+        return SQLite::Database(dataFile(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    }
+
+    std::int64_t queryInt(const std::string& sql) const
+    {
+        auto connection = rawConnection();
+        return connection.execAndGet(sql).getInt64();
+    }
+
+    std::string queryText(const std::string& sql) const
+    {
+        auto connection = rawConnection();
+        return connection.execAndGet(sql).getString();
+    }
+
+    Database::TimePoint now = utc("2026-05-04 10:00:00.000");
+
+private:
+    TempDir m_folder;
+    std::unique_ptr<Database> m_db;
+};
