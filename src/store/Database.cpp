@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr const char* createSessions =
-    R"(CREATE TABLE "sessions" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "started_at" DATETIME NOT NULL, )"
-    R"("ended_at" DATETIME, "label" TEXT, "target_seconds" INTEGER))";
-constexpr const char* createKeyCounts =
-    R"(CREATE TABLE "key_counts" ("session_id" INTEGER NOT NULL REFERENCES "sessions"("id") ON DELETE CASCADE, )"
-    R"("kind" TEXT NOT NULL, "count" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY ("session_id", "kind")))";
-constexpr const char* createStreaks =
-    R"(CREATE TABLE "streaks" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "session_id" INTEGER NOT NULL )"
-    R"(REFERENCES "sessions"("id") ON DELETE CASCADE, "length" INTEGER NOT NULL, "duration_ms" INTEGER NOT NULL))";
+constexpr const char* createSessions
+    = R"(CREATE TABLE "sessions" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "started_at" DATETIME NOT NULL, )"
+      R"("ended_at" DATETIME, "label" TEXT, "target_seconds" INTEGER))";
+constexpr const char* createKeyCounts
+    = R"(CREATE TABLE "key_counts" ("session_id" INTEGER NOT NULL REFERENCES "sessions"("id") ON DELETE CASCADE, )"
+      R"("kind" TEXT NOT NULL, "count" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY ("session_id", "kind")))";
+constexpr const char* createStreaks
+    = R"(CREATE TABLE "streaks" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "session_id" INTEGER NOT NULL )"
+      R"(REFERENCES "sessions"("id") ON DELETE CASCADE, "length" INTEGER NOT NULL, "duration_ms" INTEGER NOT NULL))";
 
 constexpr const char* insertSession = "INSERT INTO sessions (started_at, label, target_seconds) VALUES (?, ?, ?)";
 constexpr const char* updateSessionEnd = "UPDATE sessions SET ended_at = ? WHERE id = ?";
@@ -42,18 +42,18 @@ constexpr const char* selectBestStreak = "SELECT st.length AS length, s.started_
                                          "JOIN sessions s ON s.id = st.session_id\n"
                                          "ORDER BY st.length DESC\n"
                                          "LIMIT 1";
-constexpr const char* selectSessionStats =
-    "SELECT\n"
-    "    s.id AS id,\n"
-    "    s.started_at AS started_at,\n"
-    "    s.ended_at AS ended_at,\n"
-    "    COALESCE(SUM(CASE WHEN kc.kind = 'backspace' THEN kc.count END), 0) AS backspace,\n"
-    "    COALESCE(SUM(CASE WHEN kc.kind = 'other'     THEN kc.count END), 0) AS other\n"
-    "FROM sessions s\n"
-    "JOIN key_counts kc ON kc.session_id = s.id\n"
-    "GROUP BY s.id, s.started_at, s.ended_at\n"
-    "HAVING (backspace + other) > 0\n"
-    "ORDER BY s.started_at ASC";
+constexpr const char* selectSessionStats
+    = "SELECT\n"
+      "    s.id AS id,\n"
+      "    s.started_at AS started_at,\n"
+      "    s.ended_at AS ended_at,\n"
+      "    COALESCE(SUM(CASE WHEN kc.kind = 'backspace' THEN kc.count END), 0) AS backspace,\n"
+      "    COALESCE(SUM(CASE WHEN kc.kind = 'other'     THEN kc.count END), 0) AS other\n"
+      "FROM sessions s\n"
+      "JOIN key_counts kc ON kc.session_id = s.id\n"
+      "GROUP BY s.id, s.started_at, s.ended_at\n"
+      "HAVING (backspace + other) > 0\n"
+      "ORDER BY s.started_at ASC";
 constexpr const char* selectSessionStarts = "SELECT started_at FROM sessions";
 
 DatabaseMigrator migrator()
@@ -136,8 +136,7 @@ Database::TimePoint instantColumn(const SQLite::Statement& row, const char* name
     throwUnreadable(name, "a date");
 }
 
-template <typename T>
-void bindOptional(SQLite::Statement& statement, int index, const std::optional<T>& value)
+template <typename T> void bindOptional(SQLite::Statement& statement, int index, const std::optional<T>& value)
 {
     if (value)
         statement.bind(index, *value);
@@ -164,8 +163,7 @@ Database::Database(const std::filesystem::path& path, Clock clock)
     migrator().migrate(m_dbQueue);
 }
 
-std::int64_t Database::startSession(const std::optional<std::string>& label,
-                                    std::optional<std::int64_t> targetSeconds)
+std::int64_t Database::startSession(const std::optional<std::string>& label, std::optional<std::int64_t> targetSeconds)
 {
     return m_dbQueue.write([&](SQLite::Database& connection) {
         SQLite::Statement insert(connection, insertSession);

@@ -25,7 +25,7 @@ public:
     struct SessionStat {
         std::int64_t id;
         TimePoint date;
-        double accuracy;           // percent of the stored keys that were not backspaces
+        double accuracy; // percent of the stored keys that were not backspaces
         std::optional<double> wpm; // absent without an end after the start
     };
 

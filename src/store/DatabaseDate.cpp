@@ -92,8 +92,8 @@ std::optional<system_clock::time_point> parseDatabaseDate(std::string_view text)
         return std::nullopt;
 
     const long long secondsOfDay = *h * 3600LL + *mi * 60LL + *s;
-    const double secondsSince1970 = static_cast<double>(sys_days{date}.time_since_epoch().count()) * 86400.0
-                                    + static_cast<double>(secondsOfDay);
+    const double secondsSince1970
+        = static_cast<double>(sys_days{date}.time_since_epoch().count()) * 86400.0 + static_cast<double>(secondsOfDay);
     if (secondsSince1970 < earliestSeconds || secondsSince1970 > latestSeconds)
         return std::nullopt;
     return system_clock::time_point{duration_cast<system_clock::duration>(

@@ -23,16 +23,14 @@ public:
 
     // Runs block(connection) in one immediate transaction and commits it. When the block or the commit fails,
     // the transaction is rolled back, so a failed write leaves the file as it was.
-    template <typename Block>
-    auto write(Block&& block)
+    template <typename Block> auto write(Block&& block)
     {
         return translatingErrors([&] { return inTransaction("BEGIN IMMEDIATE TRANSACTION", block); });
     }
 
     // Runs block(connection) in a deferred transaction with the connection set to query only, so that a read
     // block cannot change the file.
-    template <typename Block>
-    auto read(Block&& block)
+    template <typename Block> auto read(Block&& block)
     {
         return translatingErrors([&] {
             m_connection.exec("PRAGMA query_only = 1");
@@ -42,8 +40,7 @@ public:
     }
 
     // Runs block(connection) outside any transaction: for the migrator, which manages its own.
-    template <typename Block>
-    auto inDatabase(Block&& block)
+    template <typename Block> auto inDatabase(Block&& block)
     {
         return translatingErrors([&] { return block(m_connection); });
     }
@@ -54,8 +51,7 @@ private:
         ~QueryOnlyScope() { queue.leaveQueryOnly(); }
     };
 
-    template <typename Block>
-    auto inTransaction(const char* begin, Block& block)
+    template <typename Block> auto inTransaction(const char* begin, Block& block)
     {
         m_connection.exec(begin);
         try {
@@ -73,8 +69,7 @@ private:
         }
     }
 
-    template <typename Body>
-    static auto translatingErrors(Body&& body)
+    template <typename Body> static auto translatingErrors(Body&& body)
     {
         try {
             return body();

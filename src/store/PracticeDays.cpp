@@ -8,8 +8,7 @@ namespace {
 
 UDate toUDate(std::chrono::system_clock::time_point instant)
 {
-    return static_cast<UDate>(
-        std::chrono::floor<std::chrono::milliseconds>(instant).time_since_epoch().count());
+    return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(instant).time_since_epoch().count());
 }
 
 // Day arithmetic on a private copy of the caller's calendar.

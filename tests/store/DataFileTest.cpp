@@ -10,10 +10,7 @@ namespace {
 // Points XDG_DATA_HOME and HOME at a temporary folder for the life of the object.
 class DataHome {
 public:
-    explicit DataHome(const std::filesystem::path& dataHome)
-    {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    }
+    explicit DataHome(const std::filesystem::path& dataHome) { ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1); }
     ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
 };
 
@@ -82,15 +79,16 @@ TEST(DataFile, FirstStartCreatesFolderFileAndSchema)
 
     const auto file = home / "data" / "morlindo" / "morlindo.sqlite";
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
-    EXPECT_EQ(schemaObjects(file), (std::vector<std::string>{
-                                       "table grdb_migrations",
-                                       "table key_counts",
-                                       "table sessions",
-                                       "index sqlite_autoindex_grdb_migrations_1",
-                                       "index sqlite_autoindex_key_counts_1",
-                                       "table sqlite_sequence",
-                                       "table streaks",
-                                   }));
+    EXPECT_EQ(schemaObjects(file),
+              (std::vector<std::string>{
+                  "table grdb_migrations",
+                  "table key_counts",
+                  "table sessions",
+                  "index sqlite_autoindex_grdb_migrations_1",
+                  "index sqlite_autoindex_key_counts_1",
+                  "table sqlite_sequence",
+                  "table streaks",
+              }));
     EXPECT_EQ(tableSql(file, "sessions"),
               R"(CREATE TABLE "sessions" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "started_at" DATETIME NOT NULL, )"
               R"("ended_at" DATETIME, "label" TEXT, "target_seconds" INTEGER))");
@@ -164,8 +162,9 @@ TEST(DataFile, ATableWithoutTheMigrationRecordFailsTheStartAndIsLeftAlone)
         EXPECT_STREQ(error.what(), "SQLite error 1: table \"sessions\" already exists");
     }
 
-    EXPECT_EQ(schemaObjects(file), (std::vector<std::string>{"table grdb_migrations", "table sessions",
-                                                             "index sqlite_autoindex_grdb_migrations_1"}));
+    EXPECT_EQ(schemaObjects(file),
+              (std::vector<std::string>{"table grdb_migrations", "table sessions",
+                                        "index sqlite_autoindex_grdb_migrations_1"}));
     SQLite::Database connection(file, SQLite::OPEN_READONLY);
     EXPECT_EQ(connection.execAndGet("SELECT count(*) FROM grdb_migrations").getInt64(), 0);
     EXPECT_EQ(connection.execAndGet("SELECT note FROM sessions").getString(), "mine");
@@ -209,7 +208,7 @@ TEST(DataFile, AFolderThatCannotHoldTheFileFailsWithSqlitesError)
     }
 }
 
-class DataFileValues : public StoreFixture {};
+class DataFileValues : public StoreFixture { };
 
 TEST_F(DataFileValues, InstantsAreStoredAsUtcTextAndReadBackToTheMillisecond)
 {

@@ -16,7 +16,7 @@ KeyCounts counts(std::int64_t backspace, std::int64_t other)
 
 } // namespace
 
-class StoreOperations : public StoreFixture {};
+class StoreOperations : public StoreFixture { };
 
 TEST_F(StoreOperations, ANewFileAnswersEveryQueryWithNothing)
 {
@@ -99,12 +99,7 @@ TEST_F(StoreOperations, RecordStreakStoresWholeMillisecondsTruncated)
         double seconds;
         std::int64_t milliseconds;
     } cases[] = {
-        {1.9999, 1999},
-        {1.2345, 1234},
-        {0.0009, 0},
-        {0.0, 0},
-        {4.35, 4350},
-        {3600.5, 3600500},
+        {1.9999, 1999}, {1.2345, 1234}, {0.0009, 0}, {0.0, 0}, {4.35, 4350}, {3600.5, 3600500},
     };
     const auto id = db().startSession(std::nullopt, std::nullopt);
     for (const auto& c : cases) {
