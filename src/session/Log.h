@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// The program's failure lines ("morlindo: flush failed: ..."). Each goes, with a newline added, to standard error
+// and to the system log under the ident "morlindo". There are no levels. Main thread only.
+void logLine(std::string_view line);
+
+using LogSink = std::function<void(std::string_view line)>;
+
+// Sends the following lines to sink instead of standard error and the system log; an empty sink sends them there
+// again. Returns the sink that was in place, so that a test can put it back.
+LogSink setLogSink(LogSink sink);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QSettings>
+#include <QString>
+
+namespace PreferenceKey {
+inline const QString showAccuracyInMenuBar = QStringLiteral("showAccuracyInMenuBar");
+inline const QString playSessionBell = QStringLiteral("playSessionBell");
+} // namespace PreferenceKey
+
+// The user's boolean preferences, with defaults registered by the program at start-up. A key the user has set
+// reads as set; otherwise it reads its registered default, and false without one. Registered defaults belong to
+// this object and are never written, so the program keeps one Preferences and hands it to whoever reads.
+// Main thread only.
+class Preferences {
+public:
+    // The user's settings: organisation and application "morlindo", user scope, native format
+    // (~/.config/morlindo/morlindo.conf unless XDG_CONFIG_HOME says otherwise).
+    Preferences();
+    // A settings file of the caller's choosing, in INI format, the native format on Linux.
+    explicit Preferences(const QString& iniPath);
+
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    // Adds to the defaults registered before; a key registered again takes the new value.
+    void registerDefaults(const QHash<QString, bool>& defaults);
+
+    bool boolValue(const QString& key) const;
+    void setBool(const QString& key, bool value);
+
+private:
+    QSettings m_settings;
+    QHash<QString, bool> m_defaults;
+};

@@ -1,0 +1,103 @@
+#include "session/Preferences.h"
+
+#include "support/TempDir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+QString qPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    QFile file(qPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+} // namespace
+
+TEST(Preferences, AValueTheUserSetWinsOverTheRegisteredDefaultWhichWinsOverFalse)
+{
+    const struct {
+        const char* name;
+        std::optional<bool> registered;
+        std::optional<bool> stored;
+        bool expected;
+    } cases[] = {
+        {"neither", std::nullopt, std::nullopt, false},
+        {"registered true", true, std::nullopt, true},
+        {"registered false", false, std::nullopt, false},
+        {"stored true", std::nullopt, true, true},
+        {"stored false", std::nullopt, false, false},
+        {"stored false over registered true", true, false, false},
+        {"stored true over registered false", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString file = qPath(dir / "morlindo.conf");
+        if (c.stored) {
+            Preferences writer(file);
+            writer.setBool(PreferenceKey::playSessionBell, *c.stored);
+        }
+
+        // A fresh object reads what reached the file, as the next start of the program does.
+        Preferences preferences(file);
+        if (c.registered)
+            preferences.registerDefaults({{PreferenceKey::playSessionBell, *c.registered}});
+        EXPECT_EQ(preferences.boolValue(PreferenceKey::playSessionBell), c.expected);
+        EXPECT_FALSE(preferences.boolValue(PreferenceKey::showAccuracyInMenuBar)) << "a key nobody touched";
+    }
+}
+
+TEST(Preferences, ChangesTakeEffectAtOnceAndDefaultsAreNeverWritten)
+{
+    TempDir dir;
+    const QString file = qPath(dir / "morlindo.conf");
+    {
+        Preferences preferences(file);
+        preferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
+        preferences.registerDefaults({{PreferenceKey::showAccuracyInMenuBar, true}});
+        EXPECT_TRUE(preferences.boolValue(PreferenceKey::playSessionBell)) << "a later registration drops none";
+
+        preferences.setBool(PreferenceKey::showAccuracyInMenuBar, false);
+        EXPECT_FALSE(preferences.boolValue(PreferenceKey::showAccuracyInMenuBar));
+        preferences.setBool(PreferenceKey::showAccuracyInMenuBar, true);
+        EXPECT_TRUE(preferences.boolValue(PreferenceKey::showAccuracyInMenuBar));
+    }
+
+    Preferences later(file);
+    EXPECT_FALSE(later.boolValue(PreferenceKey::playSessionBell)) << "the registered default reached the file";
+    EXPECT_TRUE(later.boolValue(PreferenceKey::showAccuracyInMenuBar));
+}
+
+TEST(Preferences, TheUsersSettingsLiveInTheMorlindoFileOfTheConfigFolder)
+{
+    TempDir dir;
+    const char* oldConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = oldConfigHome ? std::optional<std::string>(oldConfigHome) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    {
+        Preferences preferences;
+        preferences.setBool(PreferenceKey::playSessionBell, false);
+        preferences.setBool(PreferenceKey::showAccuracyInMenuBar, true);
+    }
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
+    EXPECT_EQ(fileText(dir / "morlindo" / "morlindo.conf"),
+              "[General]\nplaySessionBell=false\nshowAccuracyInMenuBar=true\n");
+}
