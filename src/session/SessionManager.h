@@ -1,0 +1,127 @@
+#pragma once
+
+#include "capture/KeyTap.h"
+#include "capture/Keycodes.h"
+#include "store/Database.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Preferences;
+class QTimer;
+
+// The session engine: starts and ends typing sessions, counts the keys the key tap delivers, tracks typing
+// streaks, writes counts to the store every five seconds and publishes live figures for the menu and the tray.
+// Everything runs on the main thread: the key tap's callback and both timers call in there.
+//
+// changed() is emitted at every assignment of a published property (isRecording, needsPermission,
+// backspaceCount, totalKeystrokes, currentStreak, sessionLongestCount, now), also one that stores the value
+// already held.
+class SessionManager : public QObject {
+    Q_OBJECT
+
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    static constexpr std::chrono::milliseconds flushInterval{5000};
+    static constexpr std::chrono::milliseconds tickInterval{1000};
+
+    // Creates the key tap over `keyTapBackend` but starts nothing and touches neither the store nor the
+    // permission. `playBell` rings the session bell; `clock` gives the current time.
+    SessionManager(Database& db, Preferences& preferences, std::unique_ptr<KeyTapBackend> keyTapBackend,
+                   std::function<void()> playBell, Clock clock = Database::systemNow, QObject* parent = nullptr);
+    ~SessionManager() override;
+
+    bool isRecording() const { return m_isRecording; }
+    bool needsPermission() const { return m_needsPermission; }
+    std::int64_t backspaceCount() const { return m_backspaceCount; }
+    std::int64_t totalKeystrokes() const { return m_totalKeystrokes; }
+    std::int64_t currentStreak() const { return m_currentStreak; }
+    std::int64_t sessionLongestCount() const { return m_sessionLongestCount; }
+    // The engine's clock: set when a session starts and at every tick.
+    TimePoint now() const { return m_now; }
+
+    // Seconds left of a timed session, never below 0; absent for an open session and after the end.
+    std::optional<double> timeRemaining() const;
+    // Live words per minute: keys other than backspace, over five, per minute since the start.
+    double wpm() const;
+    // Percent of the counted keys that were not backspaces; absent unless recording with a key counted.
+    std::optional<double> accuracy() const;
+    // Seconds from the current streak's first key to now(); negative until the next tick after that key.
+    double currentStreakDuration() const;
+    // The longer of this session's best streak and the longest stored before it started.
+    std::int64_t longestCount() const;
+    double longestDuration() const;
+
+    // `targetDuration` in seconds for a timed session, absent for an open one. Does nothing while recording.
+    void startSession(std::optional<double> targetDuration);
+    // Does nothing unless recording.
+    void endSession();
+
+    // What the two timers do while a session records; public so that tests can fire them without waiting.
+    void tick();
+    void flush();
+
+signals:
+    void changed();
+
+private:
+    // Counts that could not be written to their session yet, and streaks that could not be stored yet: kept and
+    // written at the next opportunity, so that nothing counted is lost while the file can still be written.
+    struct UnwrittenCounts {
+        std::int64_t sessionID;
+        KeyCounts counts;
+    };
+    struct UnwrittenStreak {
+        std::int64_t sessionID;
+        std::int64_t length;
+        double duration;
+    };
+
+    void record(std::int64_t keyCode, std::uint64_t flags);
+    void finalizeStreak();
+    // Writes what earlier attempts could not; stops at the first failure, which it logs.
+    bool writeUnwritten();
+    bool storeStreak(const UnwrittenStreak& streak);
+    void stopTimers();
+    TimePoint currentTime() const { return m_clock(); }
+
+    template <typename T> void publish(T& property, T value)
+    {
+        property = std::move(value);
+        emit changed();
+    }
+
+    bool m_isRecording = false;
+    std::int64_t m_backspaceCount = 0;
+    std::int64_t m_totalKeystrokes = 0;
+    std::int64_t m_currentStreak = 0;
+    std::int64_t m_sessionLongestCount = 0;
+    double m_sessionLongestDuration = 0;
+    std::int64_t m_historicalLongestCount = 0;
+    double m_historicalLongestDuration = 0;
+    std::optional<TimePoint> m_currentStreakStart;
+    std::optional<TimePoint> m_sessionStart;
+    std::optional<double> m_targetDuration;
+    std::function<void()> m_playBell;
+    Clock m_clock;
+    TimePoint m_now;
+    QTimer* m_uiTimer = nullptr;
+    bool m_needsPermission = false;
+    Database& m_db;
+    Preferences& m_preferences;
+    KeyTap m_tap;
+    std::optional<std::int64_t> m_currentSessionID;
+    KeyCounts m_liveTotals;
+    KeyCounts m_pending;
+    QTimer* m_flushTimer = nullptr;
+    std::vector<UnwrittenCounts> m_unwrittenCounts;
+    std::vector<UnwrittenStreak> m_unwrittenStreaks;
+};
