@@ -1,0 +1,110 @@
+// The engine's key path: what one key costs between the key tap and the engine's figures, and what a flush costs.
+#include "session/Preferences.h"
+#include "session/SessionManager.h"
+#include "support/FakeKeyTapBackend.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+struct EngineOnFreshFile {
+    std::filesystem::path folder;
+    FakeKeyboard keyboard;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<SessionManager> engine;
+
+    EngineOnFreshFile()
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "morlindo-bench-XXXXXX").string();
+        if (!::mkdtemp(path.data()))
+            std::abort();
+        folder = path;
+        db = std::make_unique<Database>(folder / "morlindo.sqlite");
+        preferences = std::make_unique<Preferences>(QString::fromStdString((folder / "morlindo.conf").string()));
+        engine = std::make_unique<SessionManager>(*db, *preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
+                                                  [] {});
+        engine->startSession(std::nullopt);
+    }
+    ~EngineOnFreshFile()
+    {
+        engine.reset();
+        db.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+constexpr std::int64_t letterKey = 0;
+
+void BM_recordLetter(benchmark::State& state)
+{
+    EngineOnFreshFile fixture;
+    const long before = allocations.load();
+    for (auto _ : state)
+        fixture.keyboard.press(letterKey);
+    state.counters["allocations_per_key"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_recordLetter);
+
+// A letter, then the backspace that closes its streak and stores it: one write transaction.
+void BM_recordBackspaceClosingStreak(benchmark::State& state)
+{
+    EngineOnFreshFile fixture;
+    for (auto _ : state) {
+        fixture.keyboard.press(letterKey);
+        fixture.keyboard.press(keycodes::backspace);
+    }
+}
+BENCHMARK(BM_recordBackspaceClosingStreak)->Unit(benchmark::kMicrosecond);
+
+// Five seconds of brisk typing, then the flush that writes both kinds.
+void BM_flush(benchmark::State& state)
+{
+    EngineOnFreshFile fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 30; ++i)
+            fixture.keyboard.press(letterKey);
+        fixture.engine->tick(); // keeps the clock moving, as the running timer would
+        state.ResumeTiming();
+        fixture.engine->flush();
+    }
+}
+BENCHMARK(BM_flush)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
