@@ -188,8 +188,10 @@ TEST_F(X11KeyTapTest, ALostConnectionLeavesTheTapQuiet)
     const std::vector<KeyDown> expected{{KEY_A, 0}};
     EXPECT_EQ(m_keys, expected);
 
+    // Closing the broken connection must not end the process either. (Whether a new start() succeeds is not
+    // asked here: another test's server may already have taken the display number.)
     m_tap->stop();
-    EXPECT_FALSE(m_tap->start()) << "no server to connect to";
+    EXPECT_FALSE(m_tap->isStarted());
 }
 
 TEST(X11KeyTapBackend, WithoutADisplayThereIsNoPermissionAndNoStart)
