@@ -1,0 +1,221 @@
+#include "capture/KeyTap.h"
+#include "capture/x11/X11KeyTapBackend.h"
+
+#include "PrintKeyDown.h"
+#include "capture/Keycodes.h"
+#include "support/EventLoop.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+// Xlib after Qt (through EventLoop's users) and gtest: its macros clash with their names.
+#include "capture/x11/X11RawKeyDecoder.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <linux/input-event-codes.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// Types on the test's X server as a person would, through XTest; returns once the server has taken each key.
+class KeyInjector {
+public:
+    explicit KeyInjector(const std::string& displayName)
+        : m_display(XOpenDisplay(displayName.c_str()))
+    {
+        if (!m_display)
+            throw std::runtime_error("cannot open " + displayName);
+    }
+
+    void press(KeySym key) { fake(key, True); }
+    void release(KeySym key) { fake(key, False); }
+    void type(KeySym key)
+    {
+        press(key);
+        release(key);
+    }
+
+private:
+    void fake(KeySym key, Bool down)
+    {
+        XTestFakeKeyEvent(m_display.get(), XKeysymToKeycode(m_display.get(), key), down, CurrentTime);
+        XSync(m_display.get(), False);
+    }
+
+    std::unique_ptr<Display, DisplayCloser> m_display;
+};
+
+class X11KeyTapTest : public ::testing::Test {
+protected:
+    X11KeyTapTest()
+    {
+        auto backend = std::make_unique<X11KeyTapBackend>(m_server.displayName());
+        m_backend = backend.get();
+        m_tap = std::make_unique<KeyTap>(
+            [this](std::int64_t code, std::uint64_t flags) {
+                m_keys.push_back({code, flags});
+            },
+            std::move(backend));
+    }
+
+    bool waitForKeys(std::size_t count)
+    {
+        return processEventsUntil([&] { return m_keys.size() >= count; });
+    }
+
+    XvfbServer m_server;
+    std::optional<KeyInjector> m_keyboard{std::in_place, m_server.displayName()};
+    std::vector<KeyDown> m_keys;
+    X11KeyTapBackend* m_backend = nullptr;
+    std::unique_ptr<KeyTap> m_tap;
+};
+
+// Runs a test without $DISPLAY and puts it back afterwards.
+class WithoutDisplayVariable {
+public:
+    WithoutDisplayVariable()
+    {
+        if (const char* display = std::getenv("DISPLAY"))
+            m_saved = display;
+        ::unsetenv("DISPLAY");
+    }
+    ~WithoutDisplayVariable()
+    {
+        if (m_saved)
+            ::setenv("DISPLAY", m_saved->c_str(), 1);
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+} // namespace
+
+TEST_F(X11KeyTapTest, KeysArriveInOrderWithTheHeldModifiers)
+{
+    EXPECT_TRUE(m_tap->hasPermission());
+    ASSERT_TRUE(m_tap->start());
+
+    m_keyboard->type(XK_a);
+    m_keyboard->type(XK_BackSpace);
+    m_keyboard->press(XK_Alt_L);
+    m_keyboard->type(XK_BackSpace);
+    m_keyboard->release(XK_Alt_L);
+    m_keyboard->press(XK_Super_L);
+    m_keyboard->type(XK_BackSpace);
+    m_keyboard->release(XK_Super_L);
+    m_keyboard->type(XK_Shift_L);
+    m_keyboard->type(XK_b);
+
+    ASSERT_TRUE(waitForKeys(5));
+    const std::vector<KeyDown> expected{{KEY_A, 0},
+                                        {keycodes::backspace, 0},
+                                        {keycodes::backspace, keycodes::optionFlag},
+                                        {keycodes::backspace, keycodes::commandFlag},
+                                        {KEY_B, 0}};
+    EXPECT_EQ(m_keys, expected) << "Shift alone gives nothing";
+}
+
+TEST_F(X11KeyTapTest, AKeyPressedAgainWithoutReleaseCountsOnce)
+{
+    ASSERT_TRUE(m_tap->start());
+
+    // The X server passes the second press on as a raw press without a repeat flag.
+    m_keyboard->press(XK_a);
+    m_keyboard->press(XK_a);
+    m_keyboard->release(XK_a);
+    m_keyboard->type(XK_b);
+
+    ASSERT_TRUE(waitForKeys(2));
+    const std::vector<KeyDown> expected{{KEY_A, 0}, {KEY_B, 0}};
+    EXPECT_EQ(m_keys, expected);
+}
+
+TEST_F(X11KeyTapTest, StartingTwiceRunsOneTap)
+{
+    EXPECT_TRUE(m_tap->start());
+    EXPECT_TRUE(m_tap->start());
+
+    m_keyboard->type(XK_a);
+    m_keyboard->type(XK_b);
+
+    ASSERT_TRUE(waitForKeys(2));
+    const std::vector<KeyDown> expected{{KEY_A, 0}, {KEY_B, 0}};
+    EXPECT_EQ(m_keys, expected) << "a second tap would deliver each key twice";
+}
+
+TEST_F(X11KeyTapTest, StopsWhenToldAndStartsAgain)
+{
+    m_tap->stop();
+    ASSERT_TRUE(m_tap->start());
+    m_keyboard->type(XK_a);
+    ASSERT_TRUE(waitForKeys(1));
+
+    m_tap->stop();
+    m_keyboard->type(XK_b);
+    ASSERT_TRUE(m_tap->start());
+    m_keyboard->type(XK_c);
+
+    ASSERT_TRUE(waitForKeys(2));
+    const std::vector<KeyDown> expected{{KEY_A, 0}, {KEY_C, 0}};
+    EXPECT_EQ(m_keys, expected) << "nothing is delivered while stopped";
+}
+
+TEST_F(X11KeyTapTest, ALostConnectionLeavesTheTapQuiet)
+{
+    ASSERT_TRUE(m_tap->start());
+    m_keyboard->type(XK_a);
+    ASSERT_TRUE(waitForKeys(1));
+
+    m_keyboard.reset();
+    m_server.stop();
+
+    // Without care, Xlib ends the whole process here.
+    ASSERT_TRUE(processEventsUntil([&] { return !m_backend->isConnected(); }));
+    EXPECT_TRUE(m_tap->isStarted());
+    const std::vector<KeyDown> expected{{KEY_A, 0}};
+    EXPECT_EQ(m_keys, expected);
+
+    // Closing the broken connection must not end the process either. (Whether a new start() succeeds is not
+    // asked here: another test's server may already have taken the display number.)
+    m_tap->stop();
+    EXPECT_FALSE(m_tap->isStarted());
+}
+
+TEST(X11KeyTapBackend, WithoutADisplayThereIsNoPermissionAndNoStart)
+{
+    WithoutDisplayVariable noDisplay;
+    X11KeyTapBackend backend;
+    EXPECT_FALSE(backend.hasPermission());
+    EXPECT_FALSE(backend.start([](std::int64_t, std::uint64_t) {}));
+}
+
+TEST(X11RawKeyDecoder, DropsFlaggedRepeatsAndOtherRawEvents)
+{
+    constexpr int backspaceKeycode = 22;
+    auto raw = [](int type, int flags) {
+        XIRawEvent event{};
+        event.evtype = type;
+        event.detail = backspaceKeycode;
+        event.flags = flags;
+        return event;
+    };
+
+    KeyTranslator translator;
+    EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyPress, 0), translator), (KeyDown{keycodes::backspace, 0}));
+    EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyRelease, 0), translator), std::nullopt);
+    EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyPress, XIKeyRepeat), translator), std::nullopt);
+    EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawButtonPress, 0), translator), std::nullopt);
+}

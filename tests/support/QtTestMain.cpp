@@ -1,0 +1,11 @@
+// The main of test executables whose code needs a Qt event loop (socket notifiers, timers).
+#include <QCoreApplication>
+
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
