@@ -1,99 +1,69 @@
 #include "capture/KeyTap.h"
+#include "support/FakeKeyTapBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-namespace {
-
-struct BackendLog {
-    int starts = 0;
-    int stops = 0;
-    bool refuse = false;
-    KeyTapBackend::KeyHandler handler;
-};
-
-class RecordingBackend : public KeyTapBackend {
-public:
-    explicit RecordingBackend(BackendLog& log)
-        : m_log(log)
-    {
-    }
-    bool start(KeyHandler onKey) override
-    {
-        ++m_log.starts;
-        if (m_log.refuse)
-            return false;
-        m_log.handler = std::move(onKey);
-        return true;
-    }
-    void stop() override { ++m_log.stops; }
-    bool hasPermission() override { return !m_log.refuse; }
-
-private:
-    BackendLog& m_log;
-};
-
-} // namespace
-
 TEST(KeyTap, StartingTwiceOpensOneSource)
 {
-    BackendLog log;
-    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<RecordingBackend>(log));
-    EXPECT_EQ(log.starts, 0) << "creating the tap must not touch the source";
+    FakeKeyboard keyboard;
+    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<FakeKeyTapBackend>(keyboard));
+    EXPECT_EQ(keyboard.starts, 0) << "creating the tap must not touch the source";
 
     EXPECT_TRUE(tap.start());
     EXPECT_TRUE(tap.start());
-    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(keyboard.starts, 1);
 }
 
 TEST(KeyTap, StopWithoutStartTouchesNothing)
 {
-    BackendLog log;
-    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<RecordingBackend>(log));
+    FakeKeyboard keyboard;
+    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<FakeKeyTapBackend>(keyboard));
     tap.stop();
-    EXPECT_EQ(log.stops, 0);
+    EXPECT_EQ(keyboard.stops, 0);
     EXPECT_FALSE(tap.isStarted());
 }
 
 TEST(KeyTap, StartAfterStopOpensTheSourceAgainAndKeysFlow)
 {
-    BackendLog log;
+    FakeKeyboard keyboard;
     std::vector<std::pair<std::int64_t, std::uint64_t>> keys;
     KeyTap tap([&](std::int64_t code, std::uint64_t flags) { keys.emplace_back(code, flags); },
-               std::make_unique<RecordingBackend>(log));
+               std::make_unique<FakeKeyTapBackend>(keyboard));
 
     ASSERT_TRUE(tap.start());
     tap.stop();
     ASSERT_TRUE(tap.start());
-    log.handler(51, 0x80000);
+    keyboard.press(51, 0x80000);
 
-    EXPECT_EQ(log.starts, 2);
-    EXPECT_EQ(log.stops, 1);
+    EXPECT_EQ(keyboard.starts, 2);
+    EXPECT_EQ(keyboard.stops, 1);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], std::make_pair(std::int64_t{51}, std::uint64_t{0x80000}));
 }
 
 TEST(KeyTap, RefusedStartLeavesTheTapStopped)
 {
-    BackendLog log;
-    log.refuse = true;
-    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<RecordingBackend>(log));
+    FakeKeyboard keyboard;
+    keyboard.refuseStart = true;
+    keyboard.permission = false;
+    KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<FakeKeyTapBackend>(keyboard));
 
     EXPECT_FALSE(tap.hasPermission());
     EXPECT_FALSE(tap.start());
     EXPECT_FALSE(tap.isStarted());
     tap.stop();
-    EXPECT_EQ(log.stops, 0);
+    EXPECT_EQ(keyboard.stops, 0);
 }
 
 TEST(KeyTap, DestroyingAStartedTapStopsIt)
 {
-    BackendLog log;
+    FakeKeyboard keyboard;
     {
-        KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<RecordingBackend>(log));
+        KeyTap tap([](std::int64_t, std::uint64_t) {}, std::make_unique<FakeKeyTapBackend>(keyboard));
         ASSERT_TRUE(tap.start());
     }
-    EXPECT_EQ(log.stops, 1);
+    EXPECT_EQ(keyboard.stops, 1);
 }

@@ -4,6 +4,7 @@
 #include "PrintKeyDown.h"
 #include "capture/Keycodes.h"
 #include "support/EventLoop.h"
+#include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include "capture/x11/X11RawKeyDecoder.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <linux/input-event-codes.h>
@@ -24,38 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
-// Types on the test's X server as a person would, through XTest; returns once the server has taken each key.
-class KeyInjector {
-public:
-    explicit KeyInjector(const std::string& displayName)
-        : m_display(XOpenDisplay(displayName.c_str()))
-    {
-        if (!m_display)
-            throw std::runtime_error("cannot open " + displayName);
-    }
-
-    void press(KeySym key) { fake(key, True); }
-    void release(KeySym key) { fake(key, False); }
-    void type(KeySym key)
-    {
-        press(key);
-        release(key);
-    }
-
-private:
-    void fake(KeySym key, Bool down)
-    {
-        XTestFakeKeyEvent(m_display.get(), XKeysymToKeycode(m_display.get(), key), down, CurrentTime);
-        XSync(m_display.get(), False);
-    }
-
-    std::unique_ptr<Display, DisplayCloser> m_display;
-};
 
 class X11KeyTapTest : public ::testing::Test {
 protected:
@@ -76,7 +44,7 @@ protected:
     }
 
     XvfbServer m_server;
-    std::optional<KeyInjector> m_keyboard{std::in_place, m_server.displayName()};
+    std::optional<XTestKeyboard> m_keyboard{std::in_place, m_server.displayName()};
     std::vector<KeyDown> m_keys;
     X11KeyTapBackend* m_backend = nullptr;
     std::unique_ptr<KeyTap> m_tap;
