@@ -215,11 +215,7 @@ TEST_F(DataFileValues, InstantsAreStoredAsUtcTextAndReadBackToTheMillisecond)
     // 23:30 in Berlin (UTC+1 in winter) is 22:30 UTC; the fraction below a millisecond is dropped.
     now = utc("2026-03-01 22:30:00.123") + std::chrono::microseconds(456);
     const auto id = db().startSession(std::nullopt, std::nullopt);
-    db().incrementCounts(id, [] {
-        KeyCounts counts;
-        counts[KeyKind::other] = 1;
-        return counts;
-    }());
+    db().incrementCounts(id, counts(0, 1));
 
     EXPECT_EQ(queryText("SELECT started_at FROM sessions"), "2026-03-01 22:30:00.123");
     const auto stats = db().sessionStats();
@@ -230,9 +226,7 @@ TEST_F(DataFileValues, InstantsAreStoredAsUtcTextAndReadBackToTheMillisecond)
 TEST_F(DataFileValues, DeletingASessionDeletesItsCountsAndStreaks)
 {
     const auto id = db().startSession(std::nullopt, std::nullopt);
-    KeyCounts counts;
-    counts[KeyKind::other] = 4;
-    db().incrementCounts(id, counts);
+    db().incrementCounts(id, counts(0, 4));
     db().recordStreak(id, 4, 1.0);
 
     auto connection = rawConnection();

@@ -10,14 +10,6 @@
 
 namespace {
 
-KeyCounts counts(std::int64_t backspace, std::int64_t other)
-{
-    KeyCounts result;
-    result[KeyKind::backspace] = backspace;
-    result[KeyKind::other] = other;
-    return result;
-}
-
 // Tries every write the engine makes and gives the names of those that did not fail with `code`.
 std::vector<std::string> writesNotFailingWith(Database& db, std::int64_t sessionID, int code)
 {

@@ -21,6 +21,14 @@ inline Database::TimePoint utc(const std::string& text)
     return *instant;
 }
 
+inline KeyCounts counts(std::int64_t backspace, std::int64_t other)
+{
+    KeyCounts result;
+    result[KeyKind::backspace] = backspace;
+    result[KeyKind::other] = other;
+    return result;
+}
+
 // A store on a fresh file in its own temporary folder, with a clock the test sets.
 class StoreFixture : public ::testing::Test {
 protected:

@@ -4,18 +4,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-KeyCounts counts(std::int64_t backspace, std::int64_t other)
-{
-    KeyCounts result;
-    result[KeyKind::backspace] = backspace;
-    result[KeyKind::other] = other;
-    return result;
-}
-
-} // namespace
-
 class StoreOperations : public StoreFixture { };
 
 TEST_F(StoreOperations, ANewFileAnswersEveryQueryWithNothing)
