@@ -29,8 +29,8 @@ struct EngineOnFreshFile {
         folder = path;
         db = std::make_unique<Database>(folder / "morlindo.sqlite");
         preferences = std::make_unique<Preferences>(QString::fromStdString((folder / "morlindo.conf").string()));
-        engine = std::make_unique<SessionManager>(*db, *preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
-                                                  [] {});
+        engine
+            = std::make_unique<SessionManager>(*db, *preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [] {});
         engine->startSession(std::nullopt);
     }
     ~EngineOnFreshFile()
@@ -49,8 +49,8 @@ void BM_recordLetter(benchmark::State& state)
     const long before = allocations.load();
     for (auto _ : state)
         fixture.keyboard.press(letterKey);
-    state.counters["allocations_per_key"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_key"] = benchmark::Counter(static_cast<double>(allocations.load() - before)
+                                                               / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_recordLetter);
 
