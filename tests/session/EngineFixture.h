@@ -41,18 +41,12 @@ private:
 
 inline constexpr const char* lockedFile = "SQLite error 5: database is locked";
 
-// An engine on a real data file in a temporary folder, with a clock, a keyboard, a bell and a log the test
-// controls. Preferences start as the application sets them up: "playSessionBell" registered as true.
-class EngineFixture : public ::testing::Test {
-protected:
+// An engine on a real data file in a temporary folder, with a clock, a keyboard and a bell the test controls.
+// Preferences start as the application sets them up: "playSessionBell" registered as true.
+struct EngineRig {
     using TimePoint = SessionManager::TimePoint;
 
-    EngineFixture()
-    {
-        m_previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
-        preferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
-    }
-    ~EngineFixture() override { setLogSink(m_previousSink); }
+    EngineRig() { preferences.registerDefaults({{PreferenceKey::playSessionBell, true}}); }
 
     std::filesystem::path dataFile() const { return folder / "morlindo.sqlite"; }
 
@@ -60,6 +54,26 @@ protected:
     {
         now += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
     }
+
+    TempDir folder;
+    TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
+    Database db{dataFile(), [this] { return now; }};
+    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
+    FakeKeyboard keyboard;
+    // One entry per ring of the bell: whether the session was recording at that moment.
+    std::vector<bool> rings;
+    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
+                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }};
+};
+
+// The rig, with the engine's log lines caught for the test, and helpers to type and to read the data file.
+class EngineFixture : public ::testing::Test, protected EngineRig {
+protected:
+    EngineFixture()
+    {
+        m_previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
+    }
+    ~EngineFixture() override { setLogSink(m_previousSink); }
     // Lets `seconds` pass with a tick at every second, as the running timer would.
     void tickFor(int seconds)
     {
@@ -114,16 +128,7 @@ protected:
         return intervals;
     }
 
-    TempDir folder;
-    TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
-    Database db{dataFile(), [this] { return now; }};
-    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
-    FakeKeyboard keyboard;
-    // One entry per ring of the bell: whether the session was recording at that moment.
-    std::vector<bool> rings;
     std::vector<std::string> logLines;
-    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
-                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }};
 
 private:
     LogSink m_previousSink;

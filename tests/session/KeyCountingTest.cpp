@@ -95,29 +95,23 @@ TEST_F(KeyCounting, KeysAreCountedAndStreaksClosedAsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseFolder;
-        TimePoint clock = now;
-        Database caseDb(caseFolder / "morlindo.sqlite", [&] { return clock; });
-        FakeKeyboard caseKeyboard;
-        SessionManager caseEngine(
-            caseDb, preferences, std::make_unique<FakeKeyTapBackend>(caseKeyboard), [] {}, [&] { return clock; });
-        caseEngine.startSession(std::nullopt);
+        EngineRig rig;
+        rig.engine.startSession(std::nullopt);
         for (const Key& key : c.keys) {
-            clock += std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::duration<double>(key.after));
-            caseKeyboard.press(key.code, key.flags);
+            rig.advance(key.after);
+            rig.keyboard.press(key.code, key.flags);
         }
 
-        EXPECT_EQ(caseEngine.totalKeystrokes(), c.total);
-        EXPECT_EQ(caseEngine.backspaceCount(), c.backspaces);
-        EXPECT_EQ(caseEngine.currentStreak(), c.currentStreak);
-        EXPECT_EQ(caseEngine.sessionLongestCount(), c.sessionLongest);
-        if (c.accuracy && caseEngine.accuracy()) {
-            EXPECT_DOUBLE_EQ(*caseEngine.accuracy(), *c.accuracy);
+        EXPECT_EQ(rig.engine.totalKeystrokes(), c.total);
+        EXPECT_EQ(rig.engine.backspaceCount(), c.backspaces);
+        EXPECT_EQ(rig.engine.currentStreak(), c.currentStreak);
+        EXPECT_EQ(rig.engine.sessionLongestCount(), c.sessionLongest);
+        if (c.accuracy && rig.engine.accuracy()) {
+            EXPECT_DOUBLE_EQ(*rig.engine.accuracy(), *c.accuracy);
         } else {
-            EXPECT_EQ(caseEngine.accuracy(), c.accuracy);
+            EXPECT_EQ(rig.engine.accuracy(), c.accuracy);
         }
-        SQLite::Database file(caseFolder / "morlindo.sqlite", SQLite::OPEN_READONLY);
+        SQLite::Database file(rig.dataFile(), SQLite::OPEN_READONLY);
         EXPECT_EQ(file.execAndGet("SELECT ifnull(group_concat(length || ':' || duration_ms), '') FROM "
                                   "(SELECT * FROM streaks ORDER BY id)")
                       .getString(),

@@ -195,32 +195,22 @@ TEST_F(Lifecycle, TimedSessionsEndAtTheirTargetAndRingTheBell)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseFolder;
-        TimePoint clock = now;
-        Database caseDb(caseFolder / "morlindo.sqlite", [&] { return clock; });
-        Preferences casePreferences(QString::fromStdString((caseFolder / "morlindo.conf").string()));
-        casePreferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
-        casePreferences.setBool(PreferenceKey::playSessionBell, c.bellPreference);
-        FakeKeyboard caseKeyboard;
-        std::vector<bool> caseRings;
-        SessionManager caseEngine(
-            caseDb, casePreferences, std::make_unique<FakeKeyTapBackend>(caseKeyboard),
-            [&] { caseRings.push_back(caseEngine.isRecording()); }, [&] { return clock; });
-
-        caseEngine.startSession(c.target);
+        EngineRig rig;
+        rig.preferences.setBool(PreferenceKey::playSessionBell, c.bellPreference);
+        rig.engine.startSession(c.target);
         int endedAt = 0;
-        for (int tick = 1; tick <= 3600 && caseEngine.isRecording(); ++tick) {
-            clock += std::chrono::seconds(1);
+        for (int tick = 1; tick <= 3600 && rig.engine.isRecording(); ++tick) {
+            rig.advance(1);
             if (c.endFromMenuAfter10s && tick == 10) {
-                caseEngine.endSession();
+                rig.engine.endSession();
                 break;
             }
-            caseEngine.tick();
-            if (!caseEngine.isRecording())
+            rig.engine.tick();
+            if (!rig.engine.isRecording())
                 endedAt = tick;
         }
         EXPECT_EQ(endedAt, c.endsAtTick);
-        EXPECT_EQ(caseRings, c.rings);
+        EXPECT_EQ(rig.rings, c.rings);
     }
 }
 
