@@ -32,6 +32,25 @@ std::string tableSql(const std::filesystem::path& file, const std::string& table
     return select.executeStep() ? select.getColumn(0).getString() : std::string();
 }
 
+// A file as other software (or an older morlindo) left it.
+void writeFile(const std::filesystem::path& file, std::initializer_list<const char*> statements)
+{
+    SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (const char* statement : statements)
+        connection.exec(statement);
+}
+
+// The error that opening the store on `file` fails with; none when it opens.
+std::optional<DatabaseError> openingError(const std::filesystem::path& file)
+{
+    try {
+        Database db(file);
+    } catch (const DatabaseError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 std::string fileBytes(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -131,13 +150,11 @@ TEST(DataFile, AFileThatRecordsV1IsNotMigratedAgain)
 {
     TempDir folder;
     const auto file = folder / "morlindo.sqlite";
-    {
-        SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        connection.exec("CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-        connection.exec("INSERT INTO grdb_migrations VALUES ('v1')");
-    }
+    writeFile(file,
+              {"CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)",
+               "INSERT INTO grdb_migrations VALUES ('v1')"});
 
-    Database db(file);
+    EXPECT_FALSE(openingError(file).has_value());
 
     // Had "v1" run, its tables would be there.
     EXPECT_EQ(schemaObjects(file),
@@ -148,19 +165,14 @@ TEST(DataFile, ATableWithoutTheMigrationRecordFailsTheStartAndIsLeftAlone)
 {
     TempDir folder;
     const auto file = folder / "morlindo.sqlite";
-    {
-        SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        connection.exec("CREATE TABLE sessions (id INTEGER PRIMARY KEY, note TEXT)");
-        connection.exec("INSERT INTO sessions (note) VALUES ('mine')");
-    }
+    writeFile(
+        file,
+        {"CREATE TABLE sessions (id INTEGER PRIMARY KEY, note TEXT)", "INSERT INTO sessions (note) VALUES ('mine')"});
 
-    try {
-        Database db(file);
-        FAIL() << "the start should fail";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.code(), 1);
-        EXPECT_STREQ(error.what(), "SQLite error 1: table \"sessions\" already exists");
-    }
+    const auto error = openingError(file);
+    ASSERT_TRUE(error.has_value()) << "the start should fail";
+    EXPECT_EQ(error->code(), 1);
+    EXPECT_STREQ(error->what(), "SQLite error 1: table \"sessions\" already exists");
 
     EXPECT_EQ(schemaObjects(file),
               (std::vector<std::string>{"table grdb_migrations", "table sessions",
@@ -187,25 +199,19 @@ TEST(DataFile, AFileThatIsNoDatabaseFailsWithSqlitesErrorAndStaysAsItWas)
     const std::string notes(4096, 'x');
     std::ofstream(file, std::ios::binary) << notes;
 
-    try {
-        Database db(file);
-        FAIL() << "the start should fail";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.code(), 26);
-        EXPECT_STREQ(error.what(), "SQLite error 26: file is not a database");
-    }
+    const auto error = openingError(file);
+    ASSERT_TRUE(error.has_value()) << "the start should fail";
+    EXPECT_EQ(error->code(), 26);
+    EXPECT_STREQ(error->what(), "SQLite error 26: file is not a database");
     EXPECT_EQ(fileBytes(file), notes);
 }
 
 TEST(DataFile, AFolderThatCannotHoldTheFileFailsWithSqlitesError)
 {
     TempDir folder;
-    try {
-        Database db(folder / "missing" / "morlindo.sqlite");
-        FAIL() << "the start should fail";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.code(), 14);
-    }
+    const auto error = openingError(folder / "missing" / "morlindo.sqlite");
+    ASSERT_TRUE(error.has_value()) << "the start should fail";
+    EXPECT_EQ(error->code(), 14);
 }
 
 class DataFileValues : public StoreFixture { };
