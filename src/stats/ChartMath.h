@@ -1,0 +1,64 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <optional>
+#include <vector>
+
+// The numbers of the accuracy chart that need no display: the y scale, the x domain, the hovered session, where
+// the tooltip goes and how the marks are sized. Everything here is a plain function of its arguments.
+namespace chartMath {
+
+using TimePoint = Database::TimePoint;
+using SessionStat = Database::SessionStat;
+
+// The y scale never ends below this: every accuracy fits.
+inline constexpr double leastYMax = 100;
+// The top of the y scale: the smallest multiple of 20 not below the largest words per minute, and at least 100.
+double yMax(const std::vector<SessionStat>& points);
+
+// The distance between labelled y values, from 0 up: the smallest step of the 1-2-5 series with at most seven
+// steps up to `top` (20 for 0 to 100).
+double yTickInterval(double top);
+
+struct DateRange {
+    TimePoint min;
+    TimePoint max;
+    friend bool operator==(const DateRange&, const DateRange&) = default;
+};
+
+// The sessions' x extent, widened evenly on both sides to at least two days, so that a single session (or a
+// single afternoon of them) stands in the middle of a plot whose x labels name whole days. Absent without
+// points.
+inline constexpr auto leastXSpan = std::chrono::days(2);
+std::optional<DateRange> xDomain(const std::vector<SessionStat>& points);
+
+// The instants of the x axis's ticks: midnights of `calendar` (its days in its time zone) inside `range`, ends
+// included, at the smallest step of one or two days, one or two weeks (from the calendar's first day of the
+// week), one, two, three or six months (from January) or 1, 2, 5, 10, 20, ... years that gives at most
+// `mostTicks` of them.
+inline constexpr std::size_t mostXTicks = 6;
+std::vector<TimePoint> dateTicks(const DateRange& range, const icu::Calendar& calendar,
+                                 std::size_t mostTicks = mostXTicks);
+
+// The session whose start lies nearest in time to `pointer`: the first of `points` wins, and a later one only
+// when it is strictly nearer; no distance limit. Null without points.
+const SessionStat* nearestPoint(const std::vector<SessionStat>& points, TimePoint pointer);
+
+// The tooltip's width and where its centre goes: (min(max(x, 80), W - 80), 28) in the overlay of width W, with x
+// the hovered session's position as the chart measures it from the plot area's leading edge.
+inline constexpr double tooltipWidth = 160;
+inline constexpr double tooltipCenterY = 28;
+double tooltipCenterX(double x, double overlayWidth);
+
+// A point's symbol size is the area of its circle in square pixels.
+inline constexpr double pointSymbolSize = 28;
+inline constexpr double hoveredPointSymbolSize = 90;
+double symbolDiameter(double symbolSize);
+
+// The opacity of one hover rule, before the secondary colour's own alpha.
+inline constexpr double hoverRuleOpacity = 0.4;
+// The opacity of `count` identical rules, each of opacity `opacity`, drawn over one another: 1 - (1 - a)^count.
+double stackedOpacity(double opacity, std::size_t count);
+
+} // namespace chartMath
