@@ -1,0 +1,50 @@
+#include "stats/AccuracyCard.h"
+
+#include "stats/StatsStyle.h"
+#include "stats/StatsView.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+AccuracyCard::AccuracyCard(StatsView& view, QWidget* parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_lines(new QVBoxLayout(this))
+    , m_emptyState(new QLabel(QCoreApplication::translate("StatsView", "No sessions recorded yet."), this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    const int margin = static_cast<int>(StatsView::grid);
+    m_lines->setContentsMargins(margin, margin, margin, margin);
+    m_lines->setSpacing(static_cast<int>(StatsView::grid / 2));
+
+    auto* title = new QLabel(QCoreApplication::translate("StatsView", "accuracy vs words per minute"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_lines->addWidget(title, 0, Qt::AlignTop);
+
+    // Centred across and down in the space below the title.
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QPalette secondary = m_emptyState->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(palette()));
+    m_emptyState->setPalette(secondary);
+    m_lines->addWidget(m_emptyState, 1);
+
+    follow();
+    connect(&m_view, &StatsView::loaded, this, &AccuracyCard::follow);
+}
+
+void AccuracyCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawCardBorder(painter, rect(), palette());
+}
+
+void AccuracyCard::follow()
+{
+    // The chart (AccuracyChart) takes the space below the title when there are sessions.
+    m_emptyState->setVisible(m_view.points().empty());
+}

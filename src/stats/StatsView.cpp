@@ -1,0 +1,104 @@
+#include "stats/StatsView.h"
+
+#include "stats/AccuracyCard.h"
+#include "stats/SummaryCards.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <unicode/calendar.h>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int contentWidth = 640;
+constexpr int contentHeight = 460;
+
+// The window shows what it could read: a read that fails gives way to its empty value and the next read runs.
+template <typename T, typename Read> T readOr(T substitute, Read read)
+{
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return substitute;
+    }
+}
+
+} // namespace
+
+const Database::SessionStat* findHoveredPoint(const std::vector<Database::SessionStat>& points,
+                                              std::optional<std::int64_t> id)
+{
+    if (!id)
+        return nullptr;
+    for (const auto& point : points) {
+        if (point.id == *id)
+            return &point;
+    }
+    return nullptr;
+}
+
+QColor StatsView::accuracyColor()
+{
+    return QColor::fromRgb(71, 71, 186);
+}
+
+QColor StatsView::wpmColor()
+{
+    return QColor::fromRgb(16, 16, 19);
+}
+
+StatsView::StatsView(Database& db, QWidget* parent)
+    : QWidget(parent)
+    , m_db(db)
+{
+    setFixedSize(contentWidth, contentHeight);
+
+    const int spacing = static_cast<int>(grid);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    row->addWidget(new StreakBox(*this));
+    row->addWidget(new BestStreakBox(*this));
+    row->addWidget(new RequestBox);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(spacing, spacing, spacing, spacing);
+    column->setSpacing(spacing);
+    column->addLayout(row);
+    column->addWidget(new AccuracyCard(*this, this), 1);
+}
+
+void StatsView::setHoveredID(std::optional<std::int64_t> id)
+{
+    m_hoveredID = id;
+    emit hoveredIDChanged();
+}
+
+void StatsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hasLoaded)
+        return;
+    m_hasLoaded = true;
+    load();
+}
+
+void StatsView::load()
+{
+    m_points = readOr(std::vector<Database::SessionStat>{}, [this] { return m_db.sessionStats(); });
+    m_dayStreak = readOr<std::int64_t>(0, [this]() -> std::int64_t {
+        // The user's calendar, in the default locale and time zone.
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+        if (U_FAILURE(status) || !calendar)
+            return 0;
+        return m_db.currentDayStreak(*calendar, Database::systemNow());
+    });
+    m_bestStreak
+        = readOr<std::optional<Database::BestStreak>>(std::nullopt, [this] { return m_db.bestTypingStreak(); });
+    emit loaded();
+}

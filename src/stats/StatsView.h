@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The first session of `points` whose id is `id`; null when `id` is absent or no session carries it. The list is
+// walked at every call and nothing is cached, so no pointer can outlive the list it points into.
+const Database::SessionStat* findHoveredPoint(const std::vector<Database::SessionStat>& points,
+                                              std::optional<std::int64_t> id);
+
+// The content of the window "morlindo: your progress": the history loaded from the store when the content is
+// first shown, the chart's hover selection, and the layout of the three summary cards above the accuracy card.
+// It only reads the store, on the main thread; a failing read shows as its empty value, without a message.
+class StatsView : public QWidget {
+    Q_OBJECT
+public:
+    // Device-independent pixels.
+    static constexpr qreal grid = 16;
+    static constexpr qreal cornerRadius = 10;
+    static constexpr qreal statCardHeight = 150;
+
+    static QColor accuracyColor();
+    static QColor wpmColor();
+
+    // Reads nothing yet; the content is fixed at 640 x 460.
+    explicit StatsView(Database& db, QWidget* parent = nullptr);
+
+    const std::vector<Database::SessionStat>& points() const { return m_points; }
+    std::int64_t dayStreak() const { return m_dayStreak; }
+    const std::optional<Database::BestStreak>& bestStreak() const { return m_bestStreak; }
+
+    std::optional<std::int64_t> hoveredID() const { return m_hoveredID; }
+    const Database::SessionStat* hoveredPoint() const { return findHoveredPoint(m_points, m_hoveredID); }
+    // The hover handling's only write. Every call emits hoveredIDChanged(), also one that keeps the value.
+    void setHoveredID(std::optional<std::int64_t> id);
+
+signals:
+    void hoveredIDChanged();
+    // After load() has assigned points, dayStreak and bestStreak.
+    void loaded();
+
+protected:
+    // The first show loads the history; an open window is never reloaded, so later shows change nothing.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void load();
+
+    Database& m_db;
+    std::vector<Database::SessionStat> m_points;
+    std::int64_t m_dayStreak = 0;
+    std::optional<Database::BestStreak> m_bestStreak;
+    std::optional<std::int64_t> m_hoveredID;
+    bool m_hasLoaded = false;
+};

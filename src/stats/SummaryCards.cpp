@@ -1,0 +1,152 @@
+#include "stats/SummaryCards.h"
+
+#include "BuildConfig.h"
+#include "stats/StatsStyle.h"
+#include "stats/StatsTexts.h"
+#include "stats/StatsView.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int streakCardWidth = 200;
+constexpr int dayCountPixelSize = 56;
+constexpr int bestCountPixelSize = 40;
+constexpr int requestPixelSize = 28;
+constexpr int requestBorderWidth = 2;
+
+int margin()
+{
+    return static_cast<int>(StatsView::grid);
+}
+
+int lineSpacing()
+{
+    return static_cast<int>(StatsView::grid / 2);
+}
+
+QColor requestFill()
+{
+    return QColor::fromRgb(0x3e, 0x3e, 0x3e);
+}
+
+} // namespace
+
+StatCard::StatCard(QWidget* parent)
+    : QWidget(parent)
+    , m_lines(new QVBoxLayout(this))
+{
+    setFixedSize(streakCardWidth, static_cast<int>(StatsView::statCardHeight));
+    m_lines->setContentsMargins(margin(), margin(), margin(), margin());
+    m_lines->setSpacing(lineSpacing());
+}
+
+void StatCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawCardBorder(painter, rect(), palette());
+}
+
+QLabel* StatCard::addLine(const QString& objectName, const QString& text, int boldPixelSize)
+{
+    auto* line = new QLabel(this);
+    line->setObjectName(objectName);
+    if (boldPixelSize != 0)
+        line->setFont(boldFont(boldPixelSize));
+    // The card's width is fixed: a long text is cut short instead of widening the card.
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setLineText(line, text);
+    m_lines->addWidget(line);
+    return line;
+}
+
+void StatCard::addSpacer()
+{
+    m_lines->addStretch(1);
+}
+
+void StatCard::setLineText(QLabel* line, const QString& text) const
+{
+    const int inside = streakCardWidth - 2 * margin();
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, inside));
+}
+
+StreakBox::StreakBox(const StatsView& view, QWidget* parent)
+    : StatCard(parent)
+{
+    addLine(QStringLiteral("title"), QCoreApplication::translate("StatsView", "practice streak"));
+    m_count = addLine(QStringLiteral("dayCount"), {}, dayCountPixelSize);
+    addSpacer();
+    m_unit = addLine(QStringLiteral("dayUnit"), {});
+    follow(view);
+    connect(&view, &StatsView::loaded, this, [this, &view] { follow(view); });
+}
+
+void StreakBox::follow(const StatsView& view)
+{
+    setLineText(m_count, dayCountText(view.dayStreak()));
+    setLineText(m_unit, dayUnitText(view.dayStreak()));
+}
+
+BestStreakBox::BestStreakBox(const StatsView& view, QWidget* parent)
+    : StatCard(parent)
+{
+    addLine(QStringLiteral("title"), QCoreApplication::translate("StatsView", "best typing streak"));
+    m_count = addLine(QStringLiteral("bestCount"), {}, bestCountPixelSize);
+    addLine(QStringLiteral("unit"), QCoreApplication::translate("StatsView", "characters"));
+    addSpacer();
+    m_date = addLine(QStringLiteral("bestDate"), {});
+    follow(view);
+    connect(&view, &StatsView::loaded, this, [this, &view] { follow(view); });
+}
+
+void BestStreakBox::follow(const StatsView& view)
+{
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    setLineText(m_count, bestCountText(view.bestStreak(), locale));
+    setLineText(m_date, bestDateText(view.bestStreak(), locale, *zone));
+}
+
+RequestBox::RequestBox(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFixedHeight(static_cast<int>(StatsView::statCardHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(buildConfig::feedbackURL))); });
+}
+
+void RequestBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(requestFill());
+    painter.drawRoundedRect(QRectF(rect()), StatsView::cornerRadius, StatsView::cornerRadius);
+    strokeCardOutline(painter, rect(), StatsView::accuracyColor(), requestBorderWidth);
+
+    // The two texts in the top leading corner; a text wider than the card breaks between words.
+    QRect inside = rect().adjusted(margin(), margin(), -margin(), -margin());
+    painter.setPen(Qt::white);
+    const std::pair<QString, QFont> lines[] = {
+        {QCoreApplication::translate("StatsView", "feature missing?"), font()},
+        {QCoreApplication::translate("StatsView", "request it"), boldFont(requestPixelSize)},
+    };
+    for (const auto& [text, lineFont] : lines) {
+        painter.setFont(lineFont);
+        QRect drawn;
+        painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text, &drawn);
+        inside.setTop(drawn.bottom() + 1 + lineSpacing());
+    }
+}

@@ -1,0 +1,402 @@
+#include "stats/StatsView.h"
+#include "stats/AccuracyCard.h"
+#include "stats/SummaryCards.h"
+#include "store/StoreFixture.h"
+
+#include "BuildConfig.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <unicode/locid.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Receives the addresses that the window hands to the desktop, in place of a mail program.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// Sets ICU's default locale for one test and puts the previous one back.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const char* name)
+        : m_previous(icu::Locale::getDefault())
+    {
+        set(icu::Locale(name));
+    }
+    ~DefaultLocale() { set(m_previous); }
+
+private:
+    static void set(const icu::Locale& locale)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(locale, status);
+    }
+    icu::Locale m_previous;
+};
+
+// With MORLINDO_GRAB_DIR set, the tests leave their grabs there to be looked at.
+void keepGrab(const QImage& grab, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("MORLINDO_GRAB_DIR");
+    if (!folder.isEmpty())
+        grab.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString lineText(const QWidget& card, const char* line)
+{
+    const auto* label = card.findChild<QLabel*>(QString::fromUtf8(line));
+    return label ? label->text() : QStringLiteral("<no line %1>").arg(QString::fromUtf8(line));
+}
+
+} // namespace
+
+// A data file in its own temporary folder, written through the store as the program writes it, and changed behind
+// its back through a second connection as other software could.
+class History {
+public:
+    // Real time: the practice-day run is counted up to the moment the window loads.
+    const Database::TimePoint today = std::chrono::floor<std::chrono::seconds>(Database::systemNow()) - 1min;
+    const Database::TimePoint yesterday = today - 24h;
+
+    Database& db() { return m_db; }
+
+    // A session of five minutes (unended when `ended` is false) with its counts and streaks.
+    std::int64_t addSession(Database::TimePoint start, bool ended, std::int64_t backspace, std::int64_t other,
+                            std::initializer_list<std::int64_t> streaks = {})
+    {
+        m_now = start;
+        const auto id = m_db.startSession(std::nullopt, 300);
+        if (backspace + other > 0)
+            m_db.incrementCounts(id, counts(backspace, other));
+        for (auto length : streaks)
+            m_db.recordStreak(id, length, 10.0);
+        m_now = start + 5min;
+        if (ended)
+            m_db.endSession(id);
+        return id;
+    }
+
+    // Two ended sessions, yesterday and today; the best streak, 40 keys, yesterday.
+    void seedTwoDays()
+    {
+        addSession(yesterday, true, 2, 98, {40, 12});
+        addSession(today, true, 1, 49, {25});
+    }
+
+    void execute(const std::string& sql)
+    {
+        SQLite::Database connection(m_folder / "morlindo.sqlite", SQLite::OPEN_READWRITE);
+        connection.exec(sql);
+    }
+
+    // Opens the window as the application does: a fresh view, shown, so that it loads.
+    std::unique_ptr<StatsView> openView()
+    {
+        auto view = std::make_unique<StatsView>(m_db);
+        view->show();
+        return view;
+    }
+
+private:
+    TempDir m_folder;
+    Database::TimePoint m_now = today;
+    Database m_db{m_folder / "morlindo.sqlite", [this] { return m_now; }};
+};
+
+TEST(StatsView, LoadsWhatTheFileHoldsAndSubstitutesEachFailingRead)
+{
+    struct Expected {
+        std::vector<std::int64_t> pointIDs;
+        std::vector<bool> pointHasWPM;
+        std::int64_t dayStreak;
+        std::optional<std::int64_t> bestCount;
+    };
+    const struct {
+        const char* name;
+        std::function<void(History&)> seed;
+        Expected expected;
+    } cases[] = {
+        {"a file without sessions", [](History&) {}, {{}, {}, 0, std::nullopt}},
+        {"two practice days", [](History& t) { t.seedTwoDays(); }, {{1, 2}, {true, true}, 2, 40}},
+        {"a session still recording",
+         [](History& t) {
+             t.seedTwoDays();
+             t.addSession(t.today + 1s, false, 0, 30, {60});
+         },
+         {{1, 2, 3}, {true, true, false}, 2, 60}},
+        {"sessions without counts still make practice days",
+         [](History& t) {
+             t.seedTwoDays();
+             t.addSession(t.yesterday - 24h, true, 0, 0);
+             t.addSession(t.today + 1s, false, 0, 0);
+         },
+         {{1, 2}, {true, true}, 3, 40}},
+        {"the best streak's session start is no date",
+         [](History& t) {
+             t.seedTwoDays();
+             const auto id = t.addSession(t.yesterday - 24h, true, 0, 0, {500});
+             t.execute("UPDATE sessions SET started_at = 'not a date' WHERE id = " + std::to_string(id));
+         },
+         // The practice days read every start, so they fail too; the sessions with counts still load.
+         {{1, 2}, {true, true}, 0, std::nullopt}},
+        {"the session rows fail alone",
+         [](History& t) {
+             t.seedTwoDays();
+             t.execute("UPDATE sessions SET ended_at = 'soon' WHERE id = 2");
+         },
+         {{}, {}, 2, 40}},
+        {"the practice days fail alone",
+         [](History& t) {
+             t.seedTwoDays();
+             const auto id = t.addSession(t.today + 1s, false, 0, 0);
+             t.execute("UPDATE sessions SET started_at = 'someday' WHERE id = " + std::to_string(id));
+         },
+         {{1, 2}, {true, true}, 0, 40}},
+        {"the best streak fails alone",
+         [](History& t) {
+             t.seedTwoDays();
+             t.execute("DROP TABLE streaks");
+         },
+         {{1, 2}, {true, true}, 2, std::nullopt}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        History history;
+        c.seed(history);
+        const auto view = history.openView();
+
+        std::vector<std::int64_t> ids;
+        std::vector<bool> hasWPM;
+        for (const auto& point : view->points()) {
+            ids.push_back(point.id);
+            hasWPM.push_back(point.wpm.has_value());
+        }
+        EXPECT_EQ(ids, c.expected.pointIDs);
+        EXPECT_EQ(hasWPM, c.expected.pointHasWPM);
+        EXPECT_EQ(view->dayStreak(), c.expected.dayStreak);
+        ASSERT_EQ(view->bestStreak().has_value(), c.expected.bestCount.has_value());
+        if (c.expected.bestCount) {
+            EXPECT_EQ(view->bestStreak()->count, *c.expected.bestCount);
+        }
+    }
+}
+
+TEST(StatsView, CardsShowTheLoadedValuesInTheDefaultLocale)
+{
+    const struct {
+        const char* name;
+        const char* locale;
+        bool seeded;
+        const char* dayCount;
+        const char* dayUnit;
+        const char* bestCount;
+        const char* bestDate;
+        bool emptyState;
+    } cases[] = {
+        {"empty", "en_US", false, "0", "days", "—", " ", true},
+        {"seeded", "en_US", true, "2", "days", "12,345", "3rd March 2025", false},
+        {"german", "de_DE", true, "2", "days", "12.345", "3. März 2025", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DefaultLocale locale(c.locale);
+        History history;
+        if (c.seeded) {
+            history.seedTwoDays();
+            // The best streak, in a session long ago that counted no keys.
+            history.addSession(utc("2025-03-03 12:00:00"), true, 0, 0, {12345});
+        }
+        const auto view = history.openView();
+
+        const auto* streak = view->findChild<StreakBox*>();
+        const auto* best = view->findChild<BestStreakBox*>();
+        const auto* accuracy = view->findChild<AccuracyCard*>();
+        ASSERT_TRUE(streak && best && accuracy);
+        EXPECT_EQ(lineText(*streak, "title"), QStringLiteral("practice streak"));
+        EXPECT_EQ(lineText(*streak, "dayCount"), QString::fromUtf8(c.dayCount));
+        EXPECT_EQ(lineText(*streak, "dayUnit"), QString::fromUtf8(c.dayUnit));
+        EXPECT_EQ(lineText(*best, "title"), QStringLiteral("best typing streak"));
+        EXPECT_EQ(lineText(*best, "bestCount"), QString::fromUtf8(c.bestCount));
+        EXPECT_EQ(lineText(*best, "unit"), QStringLiteral("characters"));
+        EXPECT_EQ(lineText(*best, "bestDate"), QString::fromUtf8(c.bestDate));
+        EXPECT_EQ(lineText(*accuracy, "title"), QStringLiteral("accuracy vs words per minute"));
+        EXPECT_EQ(accuracy->findChild<QLabel*>(QStringLiteral("emptyState"))->isVisible(), c.emptyState);
+        keepGrab(view->grab().toImage(), QString::fromUtf8(c.name));
+    }
+}
+
+TEST(StatsView, LoadsOnceAtTheFirstShowAndAgainOnlyInAFreshView)
+{
+    History history;
+    history.seedTwoDays();
+    StatsView view(history.db());
+    QSignalSpy loads(&view, &StatsView::loaded);
+    EXPECT_TRUE(view.points().empty()) << "the view must read nothing before it is shown";
+
+    view.show();
+    ASSERT_EQ(view.points().size(), 2u);
+    history.addSession(history.today + 1s, true, 0, 10, {99});
+    view.hide();
+    view.show();
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(view.points().size(), 2u);
+    EXPECT_EQ(view.bestStreak()->count, 40);
+
+    const auto reopened = history.openView();
+    EXPECT_EQ(reopened->points().size(), 3u);
+    EXPECT_EQ(reopened->bestStreak()->count, 99);
+}
+
+TEST(StatsView, HoverSelectionIsKeptByLoadAndAnnouncedAtEveryWrite)
+{
+    History history;
+    history.seedTwoDays();
+    StatsView view(history.db());
+    QSignalSpy changes(&view, &StatsView::hoveredIDChanged);
+
+    view.setHoveredID(2);
+    EXPECT_EQ(view.hoveredPoint(), nullptr) << "nothing is loaded yet";
+    view.show();
+    ASSERT_NE(view.hoveredPoint(), nullptr);
+    EXPECT_EQ(view.hoveredPoint()->id, 2);
+    view.setHoveredID(2);
+    view.setHoveredID(77);
+    EXPECT_EQ(view.hoveredPoint(), nullptr);
+    view.setHoveredID(std::nullopt);
+    EXPECT_EQ(changes.count(), 4);
+}
+
+namespace {
+
+// How far two colours are apart in their worst channel.
+int distance(QColor a, QColor b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+QColor over(QColor top, QColor bottom)
+{
+    const double alpha = top.alphaF();
+    const auto mix = [alpha](int t, int b) { return static_cast<int>(std::lround(t * alpha + b * (1 - alpha))); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+struct Probe {
+    QPoint at;
+    QColor expected;
+    const char* what;
+};
+
+} // namespace
+
+TEST(StatsView, GrabHasTheCardsAtTheirPixels)
+{
+    History history;
+    history.seedTwoDays();
+    const auto view = history.openView();
+    const QImage grab = view->grab().toImage();
+    keepGrab(grab, QStringLiteral("layout"));
+    ASSERT_EQ(grab.size(), QSize(640, 460));
+
+    const QColor background = view->palette().color(QPalette::Window);
+    QColor secondaryBorder = view->palette().color(QPalette::WindowText);
+    secondaryBorder.setAlphaF(0.5 * 0.4);
+    const QColor border = over(secondaryBorder, background);
+    const QColor fill(0x3e, 0x3e, 0x3e);
+    const QColor accuracy(71, 71, 186);
+    ASSERT_GT(distance(border, background), 20) << "the border must stand out for this test to see it";
+
+    std::vector<Probe> probes;
+    // The two streak cards and the accuracy card: a 1-pixel border on the card's own edge, nothing inside or out.
+    for (const QRect card : {QRect(16, 16, 200, 150), QRect(232, 16, 200, 150), QRect(16, 182, 608, 262)}) {
+        const QPoint c = card.center();
+        for (const QPoint edge : {QPoint(c.x(), card.top()), QPoint(c.x(), card.bottom()), QPoint(card.left(), c.y()),
+                                  QPoint(card.right(), c.y())}) {
+            const QPoint outward((edge.x() > c.x()) - (edge.x() < c.x()), (edge.y() > c.y()) - (edge.y() < c.y()));
+            probes.push_back({edge, border, "border"});
+            probes.push_back({edge + outward, background, "outside"});
+            probes.push_back({edge - outward, background, "inside"});
+        }
+        probes.push_back({card.topLeft(), background, "rounded corner"});
+        probes.push_back({card.bottomRight(), background, "rounded corner"});
+    }
+    // The feedback card: filled, a 2-pixel border in the accuracy colour.
+    const QRect request(448, 16, 176, 150);
+    const QPoint c = request.center();
+    for (const QPoint edge : {QPoint(c.x(), request.top()), QPoint(c.x(), request.bottom()),
+                              QPoint(request.left(), c.y()), QPoint(request.right(), c.y())}) {
+        const QPoint outward((edge.x() > c.x()) - (edge.x() < c.x()), (edge.y() > c.y()) - (edge.y() < c.y()));
+        probes.push_back({edge + outward, background, "outside the feedback card"});
+        probes.push_back({edge, accuracy, "feedback border"});
+        probes.push_back({edge - outward, accuracy, "feedback border"});
+        probes.push_back({edge - 2 * outward, fill, "feedback fill"});
+    }
+    probes.push_back({request.topLeft(), background, "rounded corner"});
+    probes.push_back({request.bottomRight() - QPoint(8, 8), fill, "feedback fill"});
+
+    for (const auto& probe : probes) {
+        const QColor pixel = grab.pixelColor(probe.at);
+        EXPECT_LE(distance(pixel, probe.expected), 2)
+            << probe.what << " at (" << probe.at.x() << ", " << probe.at.y() << ") is " << pixel.name().toStdString()
+            << ", not " << probe.expected.name().toStdString();
+    }
+
+    // The white texts: white is drawn only in the top leading corner, 16 in from the card's edge.
+    QRect white;
+    for (int y = request.top(); y <= request.bottom(); ++y) {
+        for (int x = request.left(); x <= request.right(); ++x) {
+            if (grab.pixelColor(x, y) == QColor(Qt::white))
+                white |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(white.isEmpty()) << "no white text in the feedback card";
+    EXPECT_GE(white.left(), request.left() + 16);
+    EXPECT_LE(white.left(), request.left() + 16 + 3);
+    EXPECT_GE(white.top(), request.top() + 16);
+    EXPECT_LE(white.top(), request.top() + 16 + 6);
+    EXPECT_LE(white.right(), request.right() - 16);
+    EXPECT_LE(white.bottom(), request.bottom() - 16);
+}
+
+TEST(StatsView, FeedbackCardIsOneLinkThatTakesNoFocus)
+{
+    History history;
+    const auto view = history.openView();
+    auto* request = view->findChild<RequestBox*>();
+    ASSERT_NE(request, nullptr);
+    const UrlCatcher catcher;
+
+    // On the text, and on bare card: the whole card is the link.
+    for (const QPoint inCard : {QPoint(30, 50), QPoint(160, 140)})
+        QTest::mouseClick(request, Qt::LeftButton, {}, inCard);
+
+    const QUrl feedback(QString::fromUtf8(buildConfig::feedbackURL));
+    EXPECT_THAT(catcher.opened, testing::ElementsAre(feedback, feedback));
+    EXPECT_EQ(feedback.scheme(), QStringLiteral("mailto"));
+    EXPECT_NE(view->focusWidget(), request);
+}
+
+#include "StatsViewTest.moc"
