@@ -1,5 +1,6 @@
 // What the key tap costs per event: decoding and translating prepared events of either backend, as a person types
 // them (letters, Shift and Alt held now and then, a held key's auto-repeats, backspaces).
+#include "AllocationCount.h"
 #include "capture/evdev/EvdevDecoder.h"
 #include "capture/x11/X11RawKeyDecoder.h"
 
@@ -75,9 +76,11 @@ std::vector<XIRawEvent> x11Stream()
     return events;
 }
 
-void reportPerEventAndPerKey(benchmark::State& state, std::size_t eventsPerStream)
+void reportPerEventAndPerKey(benchmark::State& state, std::size_t eventsPerStream, long allocations)
 {
     using benchmark::Counter;
+    state.counters["allocations_per_key"]
+        = Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations() * keysPerStream));
     state.counters["per_event"]
         = Counter(static_cast<double>(eventsPerStream), Counter::kIsIterationInvariantRate | Counter::kInvert);
     state.counters["per_key"]
@@ -87,29 +90,33 @@ void reportPerEventAndPerKey(benchmark::State& state, std::size_t eventsPerStrea
 void evdevDecodeAndTranslate(benchmark::State& state)
 {
     const std::vector<input_event> events = evdevStream();
-    KeyTranslator translator;
-    EvdevDecoder decoder(translator);
+    HeldModifiers modifiers;
+    EvdevDecoder decoder(modifiers, [] { return std::optional<DeviceKeyState>(); });
+    const long allocationsBefore = allocationCount();
     for (auto _ : state) {
         for (const input_event& event : events) {
             std::optional<KeyDown> key = decoder.decode(event);
             benchmark::DoNotOptimize(key);
         }
     }
-    reportPerEventAndPerKey(state, events.size());
+    reportPerEventAndPerKey(state, events.size(), allocationCount() - allocationsBefore);
 }
 BENCHMARK(evdevDecodeAndTranslate);
 
 void x11DecodeAndTranslate(benchmark::State& state)
 {
     const std::vector<XIRawEvent> events = x11Stream();
-    KeyTranslator translator;
+    HeldModifiers modifiers;
+    // The keys as printed: what the X server's default keymap makes of them.
+    KeyTranslator translator(modifiers, printedKeyRoles());
+    const long allocationsBefore = allocationCount();
     for (auto _ : state) {
         for (const XIRawEvent& event : events) {
             std::optional<KeyDown> key = decodeRawKeyEvent(event, translator);
             benchmark::DoNotOptimize(key);
         }
     }
-    reportPerEventAndPerKey(state, events.size());
+    reportPerEventAndPerKey(state, events.size(), allocationCount() - allocationsBefore);
 }
 BENCHMARK(x11DecodeAndTranslate);
 

@@ -1,4 +1,5 @@
 // The engine's key path: what one key costs between the key tap and the engine's figures, and what a flush costs.
+#include "AllocationCount.h"
 #include "session/Preferences.h"
 #include "session/SessionManager.h"
 #include "support/FakeKeyTapBackend.h"
@@ -6,13 +7,9 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 struct EngineOnFreshFile {
     std::filesystem::path folder;
@@ -46,11 +43,11 @@ constexpr std::int64_t letterKey = 0;
 void BM_recordLetter(benchmark::State& state)
 {
     EngineOnFreshFile fixture;
-    const long before = allocations.load();
+    const long before = allocationCount();
     for (auto _ : state)
         fixture.keyboard.press(letterKey);
-    state.counters["allocations_per_key"] = benchmark::Counter(static_cast<double>(allocations.load() - before)
-                                                               / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_key"]
+        = benchmark::Counter(static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_recordLetter);
 
@@ -81,24 +78,6 @@ void BM_flush(benchmark::State& state)
 BENCHMARK(BM_flush)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 int main(int argc, char** argv)
 {

@@ -12,6 +12,7 @@
 // Xlib after Qt (through EventLoop's users) and gtest: its macros clash with their names.
 #include "capture/x11/X11RawKeyDecoder.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -22,6 +23,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -68,6 +74,27 @@ public:
 private:
     std::optional<std::string> m_saved;
 };
+
+// Adds an XKB option to the display's keymap with setxkbmap, as a user remapping their keyboard would; true when
+// setxkbmap succeeded.
+bool addKeymapOption(const std::string& displayName, const std::string& option)
+{
+    std::string program = "setxkbmap";
+    std::string displayFlag = "-display";
+    std::string display = displayName;
+    std::string optionFlag = "-option";
+    std::string value = option;
+    char* argv[] = {program.data(), displayFlag.data(), display.data(), optionFlag.data(), value.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// X keycodes of the keys as printed, in the server's default keymap.
+constexpr unsigned capsLockKeycode = 66;
+constexpr unsigned level3Keycode = 92; // ISO_Level3_Shift in the default keymap
 
 } // namespace
 
@@ -162,6 +189,51 @@ TEST_F(X11KeyTapTest, ALostConnectionLeavesTheTapQuiet)
     EXPECT_FALSE(m_tap->isStarted());
 }
 
+TEST_F(X11KeyTapTest, KeysCountAsTheKeymapMakesThem)
+{
+    ASSERT_TRUE(m_tap->start());
+
+    m_keyboard->typeKeycode(capsLockKeycode);
+    m_keyboard->type(XK_a);
+    m_keyboard->typeKeycode(capsLockKeycode);
+    // A key that no Linux keyboard prints as a modifier, but that the keymap makes one.
+    m_keyboard->pressKeycode(level3Keycode);
+    m_keyboard->type(XK_BackSpace);
+    m_keyboard->releaseKeycode(level3Keycode);
+    // The tap reads the keymap as it handles a key: let it handle those typed before the change first.
+    ASSERT_TRUE(waitForKeys(2));
+
+    // The tap follows a keymap changed while it runs.
+    ASSERT_TRUE(addKeymapOption(m_server.displayName(), "caps:backspace"));
+    m_keyboard->typeKeycode(capsLockKeycode);
+    m_keyboard->type(XF86XK_AudioRaiseVolume);
+    m_keyboard->type(XF86XK_MonBrightnessDown);
+    m_keyboard->type(XK_b);
+
+    ASSERT_TRUE(waitForKeys(4));
+    const std::vector<KeyDown> expected{{KEY_A, keycodes::capsLockFlag},
+                                        {keycodes::backspace, keycodes::optionFlag},
+                                        {keycodes::backspace, 0},
+                                        {KEY_B, 0}};
+    EXPECT_EQ(m_keys, expected) << "Caps Lock made a backspace counts as one; volume and brightness count as nothing";
+}
+
+TEST_F(X11KeyTapTest, ModifiersHeldOrLockedBeforeTheStartCountFromTheFirstKey)
+{
+    m_keyboard->type(XK_Caps_Lock);
+    m_keyboard->press(XK_Alt_L);
+    ASSERT_TRUE(m_tap->start());
+
+    m_keyboard->type(XK_BackSpace);
+    m_keyboard->release(XK_Alt_L);
+    m_keyboard->type(XK_BackSpace);
+
+    ASSERT_TRUE(waitForKeys(2));
+    const std::vector<KeyDown> expected{{keycodes::backspace, keycodes::optionFlag | keycodes::capsLockFlag},
+                                        {keycodes::backspace, keycodes::capsLockFlag}};
+    EXPECT_EQ(m_keys, expected);
+}
+
 TEST(X11KeyTapBackend, WithoutADisplayThereIsNoPermissionAndNoStart)
 {
     WithoutDisplayVariable noDisplay;
@@ -181,7 +253,8 @@ TEST(X11RawKeyDecoder, DropsFlaggedRepeatsAndOtherRawEvents)
         return event;
     };
 
-    KeyTranslator translator;
+    HeldModifiers modifiers;
+    KeyTranslator translator(modifiers);
     EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyPress, 0), translator), (KeyDown{keycodes::backspace, 0}));
     EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyRelease, 0), translator), std::nullopt);
     EXPECT_EQ(decodeRawKeyEvent(raw(XI_RawKeyPress, XIKeyRepeat), translator), std::nullopt);

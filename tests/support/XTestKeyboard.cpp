@@ -43,8 +43,29 @@ void XTestKeyboard::typeLetters(const std::string& letters)
     }
 }
 
+void XTestKeyboard::pressKeycode(unsigned keycode)
+{
+    fakeKeycode(keycode, true);
+}
+
+void XTestKeyboard::releaseKeycode(unsigned keycode)
+{
+    fakeKeycode(keycode, false);
+}
+
+void XTestKeyboard::typeKeycode(unsigned keycode)
+{
+    pressKeycode(keycode);
+    releaseKeycode(keycode);
+}
+
 void XTestKeyboard::fake(unsigned long keysym, bool down)
 {
-    XTestFakeKeyEvent(m_display.get(), XKeysymToKeycode(m_display.get(), keysym), down ? True : False, CurrentTime);
+    fakeKeycode(XKeysymToKeycode(m_display.get(), keysym), down);
+}
+
+void XTestKeyboard::fakeKeycode(unsigned keycode, bool down)
+{
+    XTestFakeKeyEvent(m_display.get(), keycode, down ? True : False, CurrentTime);
     XSync(m_display.get(), False);
 }

@@ -21,12 +21,17 @@ public:
     void type(unsigned long keysym);
     // Types each lower-case letter of `letters` in turn.
     void typeLetters(const std::string& letters);
+    // The key with this X keycode, whatever the keymap makes of it.
+    void pressKeycode(unsigned keycode);
+    void releaseKeycode(unsigned keycode);
+    void typeKeycode(unsigned keycode);
 
 private:
     struct DisplayCloser {
         void operator()(_XDisplay* display) const;
     };
     void fake(unsigned long keysym, bool down);
+    void fakeKeycode(unsigned keycode, bool down);
 
     std::unique_ptr<_XDisplay, DisplayCloser> m_display;
 };

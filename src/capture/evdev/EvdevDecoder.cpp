@@ -1,5 +1,7 @@
 #include "capture/evdev/EvdevDecoder.h"
 
+#include <utility>
+
 namespace {
 
 // The values of an EV_KEY event.
@@ -9,13 +11,33 @@ constexpr int keyRepeated = 2;
 
 } // namespace
 
+EvdevDecoder::EvdevDecoder(HeldModifiers& modifiers, StateReader readState)
+    : m_modifiers(modifiers)
+    , m_translator(modifiers)
+    , m_readState(std::move(readState))
+{
+}
+
+void EvdevDecoder::open()
+{
+    const std::optional<DeviceKeyState> state = m_readState();
+    if (!state)
+        return;
+    m_translator.takeHeldKeys(state->keys);
+    // Only a lit light tells: a keyboard plugged in a moment ago may not have been given the desktop's state yet.
+    if (state->capsLockLit)
+        m_modifiers.setCapsLock(true);
+}
+
 std::optional<KeyDown> EvdevDecoder::decode(const input_event& event)
 {
     if (event.type == EV_SYN) {
-        if (event.code == SYN_DROPPED)
+        if (event.code == SYN_DROPPED) {
             m_skippingToReport = true;
-        else if (event.code == SYN_REPORT)
+        } else if (event.code == SYN_REPORT && m_skippingToReport) {
             m_skippingToReport = false;
+            resync();
+        }
         return std::nullopt;
     }
     if (m_skippingToReport || event.type != EV_KEY)
@@ -31,4 +53,12 @@ std::optional<KeyDown> EvdevDecoder::decode(const input_event& event)
     default:
         return std::nullopt;
     }
+}
+
+void EvdevDecoder::resync()
+{
+    // A device that cannot tell lets go of everything: a modifier wrongly released spoils one key at most, one
+    // wrongly held spoils every backspace after it.
+    const std::optional<DeviceKeyState> state = m_readState();
+    m_translator.resync(state ? state->keys : KeyBits());
 }

@@ -75,7 +75,7 @@ bool EvdevKeyTapBackend::start(KeyHandler onKey)
         return false;
 
     m_onKey = std::move(onKey);
-    m_translator = KeyTranslator();
+    m_modifiers = HeldModifiers();
     // Watch before the first look, so that a keyboard plugged in meanwhile is not missed.
     m_watcher = std::make_unique<QFileSystemWatcher>();
     m_watcher->addPath(QString::fromStdString(m_inputDirectory.string()));
@@ -115,6 +115,6 @@ void EvdevKeyTapBackend::followKeyboards()
         if (m_keyboards.contains(path))
             continue;
         if (UniqueFd fd = openKeyboard(path))
-            m_keyboards.emplace(path, std::make_unique<EvdevKeyboard>(std::move(fd), m_translator, m_onKey));
+            m_keyboards.emplace(path, std::make_unique<EvdevKeyboard>(std::move(fd), m_modifiers, m_onKey));
     }
 }

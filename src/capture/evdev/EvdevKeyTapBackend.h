@@ -29,7 +29,8 @@ private:
 
     std::filesystem::path m_inputDirectory;
     KeyHandler m_onKey;
-    KeyTranslator m_translator;
+    // Shared by the keyboards, which let go of what they hold when they go: declared before them.
+    HeldModifiers m_modifiers;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::map<std::filesystem::path, std::unique_ptr<EvdevKeyboard>> m_keyboards;
 };

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <utility>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -14,14 +16,39 @@ namespace {
 // Records taken per read; the loop reads again until the device has none left.
 constexpr std::size_t eventsPerRead = 64;
 
+// The kernel fills its bit masks as arrays of longs.
+constexpr std::size_t bitsPerLong = sizeof(unsigned long) * CHAR_BIT;
+template <std::size_t bits> using KernelBits = std::array<unsigned long, (bits + bitsPerLong - 1) / bitsPerLong>;
+
+template <std::size_t bits> bool testBit(const KernelBits<bits>& mask, std::size_t bit)
+{
+    return ((mask[bit / bitsPerLong] >> (bit % bitsPerLong)) & 1UL) != 0;
+}
+
 } // namespace
 
-EvdevKeyboard::EvdevKeyboard(UniqueFd device, KeyTranslator& translator, const KeyTapBackend::KeyHandler& onKey)
+std::optional<DeviceKeyState> readDeviceKeyState(int fd)
+{
+    KernelBits<KEY_CNT> keys{};
+    KernelBits<LED_CNT> leds{};
+    if (::ioctl(fd, EVIOCGKEY(sizeof(keys)), keys.data()) < 0 || ::ioctl(fd, EVIOCGLED(sizeof(leds)), leds.data()) < 0)
+        return std::nullopt;
+    DeviceKeyState state;
+    for (std::size_t key = 0; key < KEY_CNT; ++key)
+        state.keys[key] = testBit<KEY_CNT>(keys, key);
+    state.capsLockLit = testBit<LED_CNT>(leds, LED_CAPSL);
+    return state;
+}
+
+EvdevKeyboard::EvdevKeyboard(UniqueFd device, HeldModifiers& modifiers, const KeyTapBackend::KeyHandler& onKey,
+                             StateReader readState)
     : m_device(std::move(device))
-    , m_decoder(translator)
+    , m_readState(std::move(readState))
+    , m_decoder(modifiers, [this] { return m_readState(m_device.get()); })
     , m_onKey(onKey)
     , m_notifier(std::make_unique<QSocketNotifier>(m_device.get(), QSocketNotifier::Read))
 {
+    m_decoder.open();
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
 }
 
@@ -59,4 +86,5 @@ void EvdevKeyboard::close()
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_device.reset();
+    m_decoder.close();
 }

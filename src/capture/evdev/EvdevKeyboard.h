@@ -4,24 +4,34 @@
 #include "capture/evdev/EvdevDecoder.h"
 #include "capture/evdev/UniqueFd.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
+
+// The keys down and the Caps Lock light of the device open on `fd`, read with EVIOCGKEY and EVIOCGLED; none when
+// the device does not answer.
+std::optional<DeviceKeyState> readDeviceKeyState(int fd);
 
 // One open keyboard device: reads its input_event records whenever the main loop finds them waiting and hands each
 // key-down to the tap's handler. Reads only; never grabs the device.
 class EvdevKeyboard {
 public:
-    // Takes the device, open for reading and non-blocking. translator and onKey must outlive the keyboard, and
-    // onKey must not destroy it.
-    EvdevKeyboard(UniqueFd device, KeyTranslator& translator, const KeyTapBackend::KeyHandler& onKey);
+    // How the keyboard reads its device's state: readDeviceKeyState, or a test's own.
+    using StateReader = std::function<std::optional<DeviceKeyState>(int fd)>;
+
+    // Takes the device, open for reading and non-blocking, and reads its state at once. modifiers and onKey must
+    // outlive the keyboard, and onKey must not destroy it.
+    EvdevKeyboard(UniqueFd device, HeldModifiers& modifiers, const KeyTapBackend::KeyHandler& onKey,
+                  StateReader readState = readDeviceKeyState);
     ~EvdevKeyboard();
 
     EvdevKeyboard(const EvdevKeyboard&) = delete;
     EvdevKeyboard& operator=(const EvdevKeyboard&) = delete;
 
-    // True once the device went away (unplugged, or its file came to an end). It is closed then, quietly, and
-    // delivers nothing more.
+    // True once the device went away (unplugged, or its file came to an end). It is closed then, quietly, lets go
+    // of the keys it held and delivers nothing more.
     bool isGone() const { return !m_device; }
 
 private:
@@ -29,6 +39,7 @@ private:
     void close();
 
     UniqueFd m_device;
+    StateReader m_readState;
     EvdevDecoder m_decoder;
     const KeyTapBackend::KeyHandler& m_onKey;
     std::unique_ptr<QSocketNotifier> m_notifier;
