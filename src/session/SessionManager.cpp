@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,7 @@ SessionManager::SessionManager(Database& db, Preferences& preferences, std::uniq
     , m_preferences(preferences)
     // The tap dies with the engine, so its callback can never reach an engine that is gone.
     , m_tap([this](std::int64_t keyCode, std::uint64_t flags) { record(keyCode, flags); }, std::move(keyTapBackend))
+    , m_retryQueue(db)
 {
 }
 
@@ -68,7 +70,7 @@ void SessionManager::startSession(std::optional<double> targetDuration)
     m_currentSessionID = sessionID;
 
     // What an earlier session could not write goes to its own session before this one's figures start.
-    writeUnwritten();
+    m_retryQueue.write(std::nullopt);
     m_liveTotals = {};
     m_pending = {};
     publish(m_backspaceCount, std::int64_t{0});
@@ -96,14 +98,8 @@ void SessionManager::startSession(std::optional<double> targetDuration)
         return;
     }
 
-    m_flushTimer = new QTimer(this);
-    m_flushTimer->setInterval(flushInterval);
-    connect(m_flushTimer, &QTimer::timeout, this, &SessionManager::flush);
-    m_flushTimer->start();
-    m_uiTimer = new QTimer(this);
-    m_uiTimer->setInterval(tickInterval);
-    connect(m_uiTimer, &QTimer::timeout, this, &SessionManager::tick);
-    m_uiTimer->start();
+    startRepeatingTimer(m_flushTimer, flushInterval, &SessionManager::flush);
+    startRepeatingTimer(m_uiTimer, tickInterval, &SessionManager::tick);
 
     publish(m_isRecording, true);
     if (m_targetDuration && m_preferences.boolValue(PreferenceKey::playSessionBell))
@@ -125,8 +121,10 @@ void SessionManager::tick()
 
 void SessionManager::endSession()
 {
-    if (!m_isRecording || !m_currentSessionID)
+    if (!m_isRecording || !m_currentSessionID || m_isEnding)
         return;
+    // Each step below announces its changes; a slot that ends the session again must find nothing to do.
+    m_isEnding = true;
     m_tap.stop();
     stopTimers();
     finalizeStreak();
@@ -136,19 +134,33 @@ void SessionManager::endSession()
     } catch (const std::exception& error) {
         logFailure("morlindo: failed to end session: ", error);
     }
-    if (!m_pending.empty()) {
-        m_unwrittenCounts.push_back({*m_currentSessionID, m_pending});
-        m_pending = {};
-    }
+    // Counts the file refused for a passing reason, which no later flush of this session will carry.
+    if (!m_pending.empty())
+        m_retryQueue.keepCounts({*m_currentSessionID, std::exchange(m_pending, {})});
     m_currentSessionID.reset();
+    m_isEnding = false;
     publish(m_isRecording, false);
     m_targetDuration.reset();
 }
 
+void SessionManager::startRepeatingTimer(QTimer*& timer, std::chrono::milliseconds interval,
+                                         void (SessionManager::*onTimeout)())
+{
+    timer = new QTimer(this);
+    // A coarse timer may fire up to 5 % early: the 300th tick of a five-minute session would see less than 300 s
+    // and the session would run one tick long.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, onTimeout);
+    timer->start();
+}
+
 void SessionManager::stopTimers()
 {
-    // deleteLater: the tick may be ending the session from within its own timeout.
+    // deleteLater: the tick may be ending the session from within its own timeout. Safe when the timers are gone.
     for (QTimer** timer : {&m_flushTimer, &m_uiTimer}) {
+        if (*timer == nullptr)
+            continue;
         (*timer)->stop();
         (*timer)->deleteLater();
         *timer = nullptr;
@@ -185,60 +197,20 @@ void SessionManager::finalizeStreak()
             publish(m_sessionLongestCount, length);
             m_sessionLongestDuration = duration;
         }
-        if (m_currentSessionID) {
-            const UnwrittenStreak streak{*m_currentSessionID, length, duration};
-            if (!storeStreak(streak))
-                m_unwrittenStreaks.push_back(streak);
-        }
+        if (m_currentSessionID)
+            m_retryQueue.storeStreak({*m_currentSessionID, length, duration});
     }
     publish(m_currentStreak, std::int64_t{0});
     m_currentStreakStart.reset();
 }
 
-bool SessionManager::storeStreak(const UnwrittenStreak& streak)
-{
-    try {
-        m_db.recordStreak(streak.sessionID, streak.length, streak.duration);
-        return true;
-    } catch (const std::exception& error) {
-        logFailure("morlindo: failed to persist streak: ", error);
-        return false;
-    }
-}
-
-bool SessionManager::writeUnwritten()
-{
-    while (!m_unwrittenStreaks.empty()) {
-        if (!storeStreak(m_unwrittenStreaks.front()))
-            return false;
-        m_unwrittenStreaks.erase(m_unwrittenStreaks.begin());
-    }
-    while (!m_unwrittenCounts.empty()) {
-        const auto& unwritten = m_unwrittenCounts.front();
-        try {
-            m_db.incrementCounts(unwritten.sessionID, unwritten.counts);
-        } catch (const std::exception& error) {
-            logFailure("morlindo: flush failed: ", error);
-            return false;
-        }
-        m_unwrittenCounts.erase(m_unwrittenCounts.begin());
-    }
-    return true;
-}
-
 void SessionManager::flush()
 {
-    writeUnwritten();
-    if (!m_currentSessionID || m_pending.empty())
-        return;
-    const KeyCounts deltas = m_pending;
-    m_pending = {};
-    try {
-        m_db.incrementCounts(*m_currentSessionID, deltas);
-    } catch (const std::exception& error) {
-        m_pending += deltas;
-        logFailure("morlindo: flush failed: ", error);
-    }
+    // Writes what earlier attempts could not together with the pending counts, in one transaction.
+    std::optional<Database::CountsRecord> current;
+    if (m_currentSessionID && !m_pending.empty())
+        current = Database::CountsRecord{*m_currentSessionID, std::exchange(m_pending, {})};
+    m_pending += m_retryQueue.write(current);
 }
 
 std::optional<double> SessionManager::timeRemaining() const

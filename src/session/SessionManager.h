@@ -2,6 +2,7 @@
 
 #include "capture/KeyTap.h"
 #include "capture/Keycodes.h"
+#include "session/RetryQueue.h"
 #include "store/Database.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class Preferences;
 class QTimer;
@@ -62,7 +62,7 @@ public:
 
     // `targetDuration` in seconds for a timed session, absent for an open one. Does nothing while recording.
     void startSession(std::optional<double> targetDuration);
-    // Does nothing unless recording.
+    // Does nothing unless recording, nor when called again while the session ends (from a slot of changed()).
     void endSession();
 
     // What the two timers do while a session records; public so that tests can fire them without waiting.
@@ -73,23 +73,9 @@ signals:
     void changed();
 
 private:
-    // Counts that could not be written to their session yet, and streaks that could not be stored yet: kept and
-    // written at the next opportunity, so that nothing counted is lost while the file can still be written.
-    struct UnwrittenCounts {
-        std::int64_t sessionID;
-        KeyCounts counts;
-    };
-    struct UnwrittenStreak {
-        std::int64_t sessionID;
-        std::int64_t length;
-        double duration;
-    };
-
     void record(std::int64_t keyCode, std::uint64_t flags);
     void finalizeStreak();
-    // Writes what earlier attempts could not; stops at the first failure, which it logs.
-    bool writeUnwritten();
-    bool storeStreak(const UnwrittenStreak& streak);
+    void startRepeatingTimer(QTimer*& timer, std::chrono::milliseconds interval, void (SessionManager::*onTimeout)());
     void stopTimers();
     TimePoint currentTime() const { return m_clock(); }
 
@@ -100,6 +86,7 @@ private:
     }
 
     bool m_isRecording = false;
+    bool m_isEnding = false;
     std::int64_t m_backspaceCount = 0;
     std::int64_t m_totalKeystrokes = 0;
     std::int64_t m_currentStreak = 0;
@@ -122,6 +109,6 @@ private:
     KeyCounts m_liveTotals;
     KeyCounts m_pending;
     QTimer* m_flushTimer = nullptr;
-    std::vector<UnwrittenCounts> m_unwrittenCounts;
-    std::vector<UnwrittenStreak> m_unwrittenStreaks;
+    // What the file refused for a passing reason, written again at the next opportunity.
+    RetryQueue m_retryQueue;
 };

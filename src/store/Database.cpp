@@ -136,6 +136,39 @@ Database::TimePoint instantColumn(const SQLite::Statement& row, const char* name
     throwUnreadable(name, "a date");
 }
 
+// A streak's duration as the whole milliseconds that the file holds.
+std::int64_t durationMilliseconds(double duration)
+{
+    const double milliseconds = std::trunc(duration * 1000.0);
+    // A duration no clock can produce would make the conversion below undefined.
+    if (!(milliseconds >= -0x1p63 && milliseconds < 0x1p63))
+        throw DatabaseError(SQLITE_RANGE, "streak duration out of range");
+    return static_cast<std::int64_t>(milliseconds);
+}
+
+void insertStreakRow(SQLite::Database& connection, std::int64_t sessionID, std::int64_t length,
+                     std::int64_t milliseconds)
+{
+    SQLite::Statement insert(connection, insertStreak);
+    insert.bind(1, sessionID);
+    insert.bind(2, length);
+    insert.bind(3, milliseconds);
+    insert.exec();
+}
+
+void upsertCounts(SQLite::Database& connection, std::int64_t sessionID, const KeyCounts& deltas)
+{
+    for (KeyKind kind : allKeyKinds) {
+        if (deltas[kind] == 0)
+            continue;
+        SQLite::Statement upsert(connection, upsertKeyCount);
+        upsert.bind(1, sessionID);
+        upsert.bind(2, std::string(keyKindString(kind)));
+        upsert.bind(3, deltas[kind]);
+        upsert.exec();
+    }
+}
+
 template <typename T> void bindOptional(SQLite::Statement& statement, int index, const std::optional<T>& value)
 {
     if (value)
@@ -187,31 +220,23 @@ void Database::endSession(std::int64_t sessionID)
 
 void Database::incrementCounts(std::int64_t sessionID, const KeyCounts& deltas)
 {
-    m_dbQueue.write([&](SQLite::Database& connection) {
-        for (KeyKind kind : allKeyKinds) {
-            if (deltas[kind] == 0)
-                continue;
-            SQLite::Statement upsert(connection, upsertKeyCount);
-            upsert.bind(1, sessionID);
-            upsert.bind(2, std::string(keyKindString(kind)));
-            upsert.bind(3, deltas[kind]);
-            upsert.exec();
-        }
-    });
+    m_dbQueue.write([&](SQLite::Database& connection) { upsertCounts(connection, sessionID, deltas); });
 }
 
 void Database::recordStreak(std::int64_t sessionID, std::int64_t length, double duration)
 {
-    const double milliseconds = std::trunc(duration * 1000.0);
-    // A duration no clock can produce would make the conversion below undefined.
-    if (!(milliseconds >= -0x1p63 && milliseconds < 0x1p63))
-        throw DatabaseError(SQLITE_RANGE, "streak duration out of range");
+    const std::int64_t milliseconds = durationMilliseconds(duration);
+    m_dbQueue.write(
+        [&](SQLite::Database& connection) { insertStreakRow(connection, sessionID, length, milliseconds); });
+}
+
+void Database::recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts)
+{
     m_dbQueue.write([&](SQLite::Database& connection) {
-        SQLite::Statement insert(connection, insertStreak);
-        insert.bind(1, sessionID);
-        insert.bind(2, length);
-        insert.bind(3, static_cast<std::int64_t>(milliseconds));
-        insert.exec();
+        for (const StreakRecord& streak : streaks)
+            insertStreakRow(connection, streak.sessionID, streak.length, durationMilliseconds(streak.duration));
+        for (const CountsRecord& record : counts)
+            upsertCounts(connection, record.sessionID, record.deltas);
     });
 }
 
@@ -250,7 +275,11 @@ std::vector<Database::SessionStat> Database::sessionStats()
 
             std::optional<double> wpm;
             if (end) {
-                const double minutes = std::chrono::duration<double>(*end - date).count() / 60.0;
+                // In seconds of double: two instants centuries apart, as a file written elsewhere may hold, are
+                // further apart than 64 bits of nanoseconds reach.
+                const double seconds = std::chrono::duration<double>(end->time_since_epoch()).count()
+                    - std::chrono::duration<double>(date.time_since_epoch()).count();
+                const double minutes = seconds / 60.0;
                 if (minutes > 0)
                     wpm = (other / 5.0) / minutes;
             }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,17 @@ public:
         TimePoint date; // start of the session the streak was typed in
     };
 
+    // What recordStreak and incrementCounts take, for writing several of them at once.
+    struct StreakRecord {
+        std::int64_t sessionID;
+        std::int64_t length;
+        double duration; // seconds
+    };
+    struct CountsRecord {
+        std::int64_t sessionID;
+        KeyCounts deltas;
+    };
+
     static TimePoint systemNow() { return std::chrono::system_clock::now(); }
 
     // <XDG data home>/morlindo/morlindo.sqlite. Computes the location only: creates and opens nothing.
@@ -61,6 +73,9 @@ public:
     void incrementCounts(std::int64_t sessionID, const KeyCounts& deltas);
     // Stores one closed streak; the duration in seconds is stored as whole milliseconds, truncated.
     void recordStreak(std::int64_t sessionID, std::int64_t length, double duration);
+    // Stores the streaks, in order, and then adds the counts, as recordStreak and incrementCounts would, in one
+    // transaction: all of them or none.
+    void recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts);
 
     // The longest streak ever stored, (0, 0) when there is none.
     LongestStreak allTimeLongestStreak();

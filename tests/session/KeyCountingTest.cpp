@@ -209,6 +209,20 @@ TEST_F(KeyCounting, TheLongestStreakIsTheStoredOneUntilTheSessionMatchesIt)
     EXPECT_EQ(engine.longestDuration(), 1.5);
 }
 
+TEST_F(KeyCounting, OfTwoEqualStreaksTheSessionKeepsTheFirstOnesDuration)
+{
+    engine.startSession(std::nullopt);
+    type("ab");
+    advance(4);
+    backspace();
+    type("cd");
+    advance(1);
+    backspace();
+
+    EXPECT_EQ(engine.longestCount(), 2);
+    EXPECT_EQ(engine.longestDuration(), 4.0);
+}
+
 TEST_F(KeyCounting, WithoutAStoredStreakTheLongestStartsAtZero)
 {
     engine.startSession(std::nullopt);

@@ -95,6 +95,22 @@ TEST_F(Lifecycle, AStartOpensARowResetsTheFiguresAndRunsTapAndTimers)
     EXPECT_EQ(engine.timeRemaining(), 300);
     // The longest streak stored before this session is the one to beat.
     EXPECT_EQ(engine.longestCount(), 3);
+    // Coarse timers may fire up to 5 % early, and a five-minute session would run one tick long.
+    for (const QTimer* timer : engine.findChildren<QTimer*>())
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << timer->interval();
+}
+
+TEST_F(Lifecycle, AFailedTimedStartAfterALongOpenSessionHasNoTimeLeft)
+{
+    engine.startSession(std::nullopt);
+    tickFor(400);
+    engine.endSession();
+
+    WriteLock lock(dataFile());
+    engine.startSession(300);
+    ASSERT_FALSE(engine.isRecording());
+    // The new target against the last session's start and clock: 300 s minus 400 s.
+    EXPECT_EQ(engine.timeRemaining(), 0.0);
 }
 
 TEST_F(Lifecycle, AStartWhileRecordingChangesNothing)
@@ -142,6 +158,29 @@ TEST_F(Lifecycle, EndingStopsTapAndTimersAndStoresTheLastStreakCountsAndEnd)
     EXPECT_EQ(engine.accuracy(), std::nullopt);
     EXPECT_EQ(engine.timeRemaining(), std::nullopt);
     EXPECT_EQ(rings.size(), 1u) << "ended from the menu, a timed session rings only at its start";
+}
+
+TEST_F(Lifecycle, EndingAgainFromASlotOfTheChangeSignalDoesNothing)
+{
+    engine.startSession(std::nullopt);
+    type("abc");
+    advance(2);
+    // A view that ends the session whenever it sees one recording: it reacts to the changes of the end itself.
+    int endsFromTheSlot = 0;
+    QObject::connect(&engine, &SessionManager::changed, [&] {
+        if (engine.isRecording()) {
+            ++endsFromTheSlot;
+            engine.endSession();
+        }
+    });
+    engine.endSession();
+
+    EXPECT_GT(endsFromTheSlot, 0);
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_EQ(storedStreaks(), "3:2000") << "the streak is written once";
+    EXPECT_EQ(storedCounts(1), "other=3");
+    EXPECT_EQ(sqlInt("SELECT count(*) FROM sessions WHERE ended_at IS NOT NULL"), 1);
+    EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(Lifecycle, EndingWritesTheRunningStreakThenTheCountsThenTheEnd)

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/FileChangeCounter.h"
 
 #include <cmath>
 
@@ -96,6 +97,50 @@ TEST_F(StoreOperations, RecordStreakStoresWholeMillisecondsTruncated)
     }
     EXPECT_EQ(queryInt("SELECT count(*) FROM streaks WHERE length = 7 AND session_id = " + std::to_string(id)),
               std::ssize(cases));
+}
+
+TEST_F(StoreOperations, RecordBatchWritesAllInOneTransactionOrNothing)
+{
+    const auto first = db().startSession(std::nullopt, std::nullopt);
+    const auto second = db().startSession(std::nullopt, std::nullopt);
+    const Database::StreakRecord streaks[] = {{first, 4, 1.5}, {second, 2, 0.2509}};
+    const Database::CountsRecord records[] = {{first, counts(1, 4)}, {second, counts(0, 2)}, {first, counts(0, 1)}};
+
+    const std::uint32_t transactions = fileChangeCounter(dataFile());
+    db().recordBatch(streaks, records);
+    EXPECT_EQ(fileChangeCounter(dataFile()), transactions + 1);
+    const std::string storedStreaks = "SELECT group_concat(session_id || ':' || length || ':' || duration_ms) FROM "
+                                      "(SELECT * FROM streaks ORDER BY id)";
+    const std::string storedCounts = "SELECT group_concat(session_id || ':' || kind || '=' || count) FROM "
+                                     "(SELECT * FROM key_counts ORDER BY session_id, kind)";
+    const std::string written = std::to_string(first) + ":4:1500," + std::to_string(second) + ":2:250";
+    EXPECT_EQ(queryText(storedStreaks), written);
+    const std::string counted = std::to_string(first) + ":backspace=1," + std::to_string(first) + ":other=5,"
+        + std::to_string(second) + ":other=2";
+    EXPECT_EQ(queryText(storedCounts), counted);
+
+    // The last streak's session does not exist: nothing of the batch is written.
+    const Database::StreakRecord refused[] = {{first, 9, 1.0}, {second + 100, 1, 0.0}};
+    EXPECT_THROW(db().recordBatch(refused, records), DatabaseError);
+    EXPECT_EQ(queryText(storedStreaks), written);
+    EXPECT_EQ(queryText(storedCounts), counted);
+}
+
+TEST_F(StoreOperations, WordsPerMinuteOfASessionThatSpansCenturies)
+{
+    // Further apart than 64 bits of nanoseconds reach, as a file written elsewhere may hold.
+    const auto id = db().startSession(std::nullopt, std::nullopt);
+    db().incrementCounts(id, counts(0, 500));
+    rawConnection().exec(
+        "UPDATE sessions SET started_at = '1700-01-01 00:00:00.000', ended_at = '2200-01-01 00:00:00.000'");
+
+    using namespace std::chrono;
+    const double minutes
+        = duration<double>(sys_days{2200y / January / 1} - sys_days{1700y / January / 1}).count() / 60.0;
+    const auto stats = db().sessionStats();
+    ASSERT_EQ(stats.size(), 1u);
+    ASSERT_TRUE(stats[0].wpm.has_value());
+    EXPECT_DOUBLE_EQ(*stats[0].wpm, 100.0 / minutes);
 }
 
 TEST_F(StoreOperations, LongestAndBestStreakComeFromTheLongestRow)
