@@ -154,32 +154,30 @@ void HeldModifiers::hold(KeyRole role)
 {
     if (!isFlagRole(role))
         return;
-    ++m_holders[flagIndex(role)];
-    updateFlags();
+    const std::size_t index = flagIndex(role);
+    if (m_holders[index]++ == 0)
+        m_flags |= roleFlags[index];
 }
 
 void HeldModifiers::letGo(KeyRole role)
 {
-    if (!isFlagRole(role) || m_holders[flagIndex(role)] == 0)
+    if (!isFlagRole(role))
         return;
-    --m_holders[flagIndex(role)];
-    updateFlags();
+    const std::size_t index = flagIndex(role);
+    if (m_holders[index] == 0)
+        return;
+    if (--m_holders[index] == 0)
+        m_flags &= ~roleFlags[index];
 }
 
 void HeldModifiers::setCapsLock(bool on)
 {
-    m_capsLockOn = on;
-    updateFlags();
+    m_flags = on ? (m_flags | keycodes::capsLockFlag) : (m_flags & ~keycodes::capsLockFlag);
 }
 
-void HeldModifiers::updateFlags()
+void HeldModifiers::toggleCapsLock()
 {
-    std::uint64_t flags = m_capsLockOn ? keycodes::capsLockFlag : 0;
-    for (std::size_t i = 0; i < m_holders.size(); ++i) {
-        if (m_holders[i] != 0)
-            flags |= roleFlags[i];
-    }
-    m_flags = flags;
+    m_flags ^= keycodes::capsLockFlag;
 }
 
 KeyTranslator::KeyTranslator(HeldModifiers& modifiers, const KeyRoles& roles)

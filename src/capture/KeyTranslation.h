@@ -65,14 +65,11 @@ public:
     void letGo(KeyRole role);
 
     void setCapsLock(bool on);
-    void toggleCapsLock() { setCapsLock(!m_capsLockOn); }
+    void toggleCapsLock();
 
 private:
-    void updateFlags();
-
     // How many keys hold each of shift, control, option and command.
     std::array<std::uint16_t, 4> m_holders{};
-    bool m_capsLockOn = false;
     std::uint64_t m_flags = 0;
 };
 
