@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 
@@ -13,7 +14,9 @@ inline const QString playSessionBell = QStringLiteral("playSessionBell");
 // reads as set; otherwise it reads its registered default, and false without one. Registered defaults belong to
 // this object and are never written, so the program keeps one Preferences and hands it to whoever reads.
 // Main thread only.
-class Preferences {
+class Preferences : public QObject {
+    Q_OBJECT
+
 public:
     // The user's settings: organisation and application "morlindo", user scope, native format
     // (~/.config/morlindo/morlindo.conf unless XDG_CONFIG_HOME says otherwise).
@@ -21,14 +24,18 @@ public:
     // A settings file of the caller's choosing, in INI format, the native format on Linux.
     explicit Preferences(const QString& iniPath);
 
-    Preferences(const Preferences&) = delete;
-    Preferences& operator=(const Preferences&) = delete;
-
     // Adds to the defaults registered before; a key registered again takes the new value.
     void registerDefaults(const QHash<QString, bool>& defaults);
 
-    bool boolValue(const QString& key) const;
+    bool boolValue(const QString& key) const { return boolValue(key, false); }
+    // As above, but a key with neither a value nor a registered default reads declaredDefault: the default that a
+    // reader declares for itself without registering it.
+    bool boolValue(const QString& key, bool declaredDefault) const;
+    // Emits changed(key) after the value is stored, also when it is the value already held.
     void setBool(const QString& key, bool value);
+
+signals:
+    void changed(const QString& key);
 
 private:
     QSettings m_settings;

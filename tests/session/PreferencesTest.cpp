@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,54 @@ TEST(Preferences, AValueTheUserSetWinsOverTheRegisteredDefaultWhichWinsOverFalse
         EXPECT_EQ(preferences.boolValue(PreferenceKey::playSessionBell), c.expected);
         EXPECT_FALSE(preferences.boolValue(PreferenceKey::showAccuracyInMenuBar)) << "a key nobody touched";
     }
+}
+
+TEST(Preferences, ADeclaredDefaultIsReadOnlyWhenTheKeyHasNeitherAValueNorARegisteredDefault)
+{
+    const struct {
+        const char* name;
+        std::optional<bool> registered;
+        std::optional<bool> stored;
+        bool declared;
+        bool expected;
+    } cases[] = {
+        {"declared true alone", std::nullopt, std::nullopt, true, true},
+        {"declared false alone", std::nullopt, std::nullopt, false, false},
+        {"registered false over declared true", false, std::nullopt, true, false},
+        {"stored false over declared true", std::nullopt, false, true, false},
+        {"stored true over declared false", std::nullopt, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Preferences preferences(qPath(dir / "morlindo.conf"));
+        if (c.registered)
+            preferences.registerDefaults({{PreferenceKey::showAccuracyInMenuBar, *c.registered}});
+        if (c.stored)
+            preferences.setBool(PreferenceKey::showAccuracyInMenuBar, *c.stored);
+        EXPECT_EQ(preferences.boolValue(PreferenceKey::showAccuracyInMenuBar, c.declared), c.expected);
+    }
+}
+
+TEST(Preferences, EverySetIsAnnouncedWithItsKeyOnceTheNewValueReads)
+{
+    TempDir dir;
+    Preferences preferences(qPath(dir / "morlindo.conf"));
+    std::vector<std::pair<QString, bool>> announced;
+    QObject::connect(&preferences, &Preferences::changed,
+                     [&](const QString& key) { announced.emplace_back(key, preferences.boolValue(key, true)); });
+
+    preferences.setBool(PreferenceKey::showAccuracyInMenuBar, false);
+    preferences.setBool(PreferenceKey::playSessionBell, false);
+    preferences.setBool(PreferenceKey::playSessionBell, false);
+    preferences.registerDefaults({{PreferenceKey::showAccuracyInMenuBar, true}});
+
+    const std::vector<std::pair<QString, bool>> expected{
+        {PreferenceKey::showAccuracyInMenuBar, false},
+        {PreferenceKey::playSessionBell, false},
+        {PreferenceKey::playSessionBell, false},
+    };
+    EXPECT_EQ(announced, expected) << "registering a default is no change of the user's value";
 }
 
 TEST(Preferences, ChangesTakeEffectAtOnceAndDefaultsAreNeverWritten)

@@ -1,0 +1,93 @@
+#include "app/MorlindoApp.h"
+
+#include "BuildConfig.h"
+#include "app/DesktopServices.h"
+#include "app/QuitSignals.h"
+#include "app/TrayIcon.h"
+#include "capture/KeyTapBackends.h"
+#include "session/Log.h"
+#include "session/SessionBell.h"
+#include "session/SessionManager.h"
+#include "store/Database.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <exception>
+#include <string>
+
+MorlindoApp::MorlindoApp() = default;
+
+MorlindoApp::~MorlindoApp()
+{
+    // The tray reads the engine and the engine writes to the store: take them down in that order.
+    m_tray.reset();
+    m_session.reset();
+    m_db.reset();
+}
+
+bool MorlindoApp::start()
+{
+    // "showAccuracyInMenuBar" defaults to true where it is read (TrayIcon); it is deliberately not registered.
+    m_preferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
+    try {
+        m_db = std::make_unique<Database>();
+    } catch (const std::exception& error) {
+        logLine(std::string("morlindo: could not open database: ") + error.what());
+        return false;
+    }
+
+    // A tray program: closing the statistics window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_quitSignals = std::make_unique<QuitSignals>();
+    connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);
+    // Logging out: the session manager asks for our data, then the application quits.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MorlindoApp::finish);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MorlindoApp::finish);
+
+    m_bell = std::make_unique<SessionBell>();
+    m_session = std::make_unique<SessionManager>(*m_db, m_preferences,
+                                                 makeKeyTapBackend(QGuiApplication::platformName().toStdString()),
+                                                 [bell = m_bell.get()] { bell->play(); });
+    m_desktop = std::make_unique<DesktopServices>();
+    m_tray = std::make_unique<TrayIcon>(*m_session, m_preferences, appVersion(buildConfig::version));
+    connect(m_tray.get(), &TrayIcon::commandChosen, this, &MorlindoApp::onCommand);
+    m_tray->show();
+    return true;
+}
+
+void MorlindoApp::quit()
+{
+    finish();
+    QCoreApplication::exit(0);
+}
+
+void MorlindoApp::finish()
+{
+    if (m_finished || !m_session)
+        return;
+    m_finished = true;
+    m_session->endSession();
+    // What an earlier write could not store gets one more try, also when no session was recording.
+    m_session->flush();
+}
+
+void MorlindoApp::onCommand(MenuAction action)
+{
+    switch (action) {
+    case MenuAction::openDataFolder:
+        m_desktop->reveal(Database::fileURL());
+        return;
+    case MenuAction::requestFeature:
+        DesktopServices::open(QUrl(QString::fromUtf8(buildConfig::feedbackURL)));
+        return;
+    case MenuAction::whatsNew:
+        DesktopServices::open(QUrl(QString::fromUtf8(buildConfig::releaseNotesURL)));
+        return;
+    case MenuAction::quit:
+        quit();
+        return;
+    default:
+        return;
+    }
+}

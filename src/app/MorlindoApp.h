@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/MenuView.h"
+#include "session/Preferences.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Database;
+class DesktopServices;
+class QuitSignals;
+class SessionBell;
+class SessionManager;
+class TrayIcon;
+
+// The composition root: sets up the preferences, opens the one store, makes the one session engine with the key
+// tap that fits the desktop and the bell, and shows the tray icon; owns all of them for the life of the process.
+// Also ends the program without losing what was typed: whatever ends it (the menu's Quit, SIGTERM, SIGINT,
+// SIGHUP, the end of the desktop session) first ends a recording session and writes what the engine holds.
+// Needs a QApplication. Main thread only.
+class MorlindoApp : public QObject {
+    Q_OBJECT
+
+public:
+    MorlindoApp();
+    ~MorlindoApp() override;
+
+    // The start-up steps in their order. Returns false, after writing "morlindo: could not open database: " and
+    // the reason, when the store cannot be opened; nothing else has been made then.
+    bool start();
+
+    // Ends a recording session, writes what is still unwritten, then leaves the event loop with status 0. Does
+    // the ending only once, however often it is called.
+    void quit();
+
+private:
+    void finish();
+    void onCommand(MenuAction action);
+
+    Preferences m_preferences;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SessionBell> m_bell;
+    std::unique_ptr<SessionManager> m_session;
+    std::unique_ptr<DesktopServices> m_desktop;
+    std::unique_ptr<QuitSignals> m_quitSignals;
+    std::unique_ptr<TrayIcon> m_tray;
+    bool m_finished = false;
+};

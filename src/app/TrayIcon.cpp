@@ -1,0 +1,181 @@
+#include "app/TrayIcon.h"
+
+#include "app/TrayImage.h"
+#include "session/Preferences.h"
+#include "session/SessionManager.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QWidgetAction>
+
+namespace {
+
+// The declared default of "showAccuracyInMenuBar": it is never registered, so every reader states it.
+constexpr bool showAccuracyByDefault = true;
+// "playSessionBell" is registered at start-up; the toggle declares the same default for itself.
+constexpr bool playSessionBellByDefault = true;
+
+} // namespace
+
+MenuFigures readMenuFigures(const SessionManager& session)
+{
+    MenuFigures figures;
+    figures.isRecording = session.isRecording();
+    figures.needsPermission = session.needsPermission();
+    figures.timeRemaining = session.timeRemaining();
+    figures.backspaceCount = session.backspaceCount();
+    figures.totalKeystrokes = session.totalKeystrokes();
+    figures.currentStreak = session.currentStreak();
+    figures.currentStreakDuration = session.currentStreakDuration();
+    figures.longestCount = session.longestCount();
+    figures.longestDuration = session.longestDuration();
+    figures.wpm = session.wpm();
+    return figures;
+}
+
+TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString versionText, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_preferences(preferences)
+    , m_versionText(std::move(versionText))
+    , m_artwork(std::make_shared<TrayArtwork>())
+{
+    // The menu measures and draws its texts again at every key while it is open; plain Latin texts like ours read
+    // the same without shaping, at a fraction of the cost (other scripts are still shaped).
+    QFont menuFont = m_menu.font();
+    menuFont.setStyleStrategy(QFont::PreferNoShaping);
+    m_menu.setFont(menuFont);
+    m_statusLines = new MenuStatusLines(m_menu);
+    m_statusAction = new QWidgetAction(&m_menu);
+    m_statusAction->setDefaultWidget(m_statusLines);
+    // Nothing to choose there, and the keyboard passes over it.
+    m_statusAction->setEnabled(false);
+    m_statusAction->setVisible(false);
+    m_menu.addAction(m_statusAction);
+    for (int row = 0; row < menuRowCount; ++row) {
+        if (isStatusLine(static_cast<MenuRow>(row)))
+            continue;
+        auto* action = new QAction(&m_menu);
+        action->setVisible(false);
+        m_menu.addAction(action);
+        m_actions[static_cast<std::size_t>(row)] = action;
+        connect(action, &QAction::triggered, this,
+                [this, row] { perform(m_rowActions[static_cast<std::size_t>(row)]); });
+    }
+    m_tray.setContextMenu(&m_menu);
+    connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+    connect(&m_session, &SessionManager::changed, this, &TrayIcon::scheduleRefresh);
+    connect(&m_preferences, &Preferences::changed, this, &TrayIcon::scheduleRefresh);
+    refresh();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::isStatusLine(MenuRow row)
+{
+    return row >= MenuRow::recording && row <= MenuRow::wordsPerMinute;
+}
+
+void TrayIcon::show()
+{
+    m_tray.show();
+}
+
+void TrayIcon::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &TrayIcon::refresh, Qt::QueuedConnection);
+}
+
+void TrayIcon::refresh()
+{
+    m_refreshPending = false;
+    const bool showAccuracy = m_preferences.boolValue(PreferenceKey::showAccuracyInMenuBar, showAccuracyByDefault);
+
+    const TrayLabel label
+        = trayLabel(m_session.isRecording(), showAccuracy, showAccuracy ? m_session.accuracy() : std::nullopt);
+    if (!m_labelDrawn || label != m_label) {
+        m_label = label;
+        m_labelDrawn = true;
+        m_tray.setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayArtwork::defaultColour())));
+        m_tray.setToolTip(m_label.text);
+    }
+
+    const bool playSessionBell = m_preferences.boolValue(PreferenceKey::playSessionBell, playSessionBellByDefault);
+    const std::vector<MenuItem> items
+        = menuItems(readMenuFigures(m_session), showAccuracy, playSessionBell, m_versionText);
+    auto next = items.begin();
+    QStringList statusLines;
+    for (; next != items.end() && isStatusLine(next->row); ++next)
+        statusLines.push_back(next->text);
+    const bool statusNeedsRoom = m_statusLines->setLines(statusLines);
+    const bool statusShown = !statusLines.isEmpty();
+    if (statusNeedsRoom && statusShown == m_statusAction->isVisible()) {
+        // WORKAROUND: QMenu lays its items out again only when one of its actions changes, not when a widget of
+        // its own asks for more room; a new value of the action's data is such a change, and nothing reads it.
+        m_statusAction->setData(++m_statusLayouts);
+    }
+    m_statusAction->setVisible(statusShown);
+
+    for (int row = 0; row < menuRowCount; ++row) {
+        QAction* action = m_actions[static_cast<std::size_t>(row)];
+        if (action == nullptr)
+            continue;
+        const bool shown = next != items.end() && static_cast<int>(next->row) == row;
+        if (!shown) {
+            action->setVisible(false);
+            continue;
+        }
+        const MenuItem& item = *next++;
+        // Each setter does nothing when the value is unchanged, so a steady line costs no repaint.
+        action->setSeparator(item.kind == MenuItemKind::divider);
+        action->setText(item.text);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.kind == MenuItemKind::toggle);
+        action->setChecked(item.checked);
+        m_rowActions[static_cast<std::size_t>(row)] = item.action;
+        action->setVisible(true);
+    }
+}
+
+void TrayIcon::perform(MenuAction action)
+{
+    switch (action) {
+    case MenuAction::none:
+        return;
+    case MenuAction::endSession:
+        m_session.endSession();
+        return;
+    case MenuAction::startTimedSession:
+        m_session.startSession(timedSessionSeconds);
+        return;
+    case MenuAction::startOpenSession:
+        m_session.startSession(std::nullopt);
+        return;
+    case MenuAction::toggleShowAccuracy:
+        m_preferences.setBool(PreferenceKey::showAccuracyInMenuBar,
+                              !m_preferences.boolValue(PreferenceKey::showAccuracyInMenuBar, showAccuracyByDefault));
+        return;
+    case MenuAction::togglePlaySessionBell:
+        m_preferences.setBool(PreferenceKey::playSessionBell,
+                              !m_preferences.boolValue(PreferenceKey::playSessionBell, playSessionBellByDefault));
+        return;
+    case MenuAction::showStats:
+    case MenuAction::openDataFolder:
+    case MenuAction::requestFeature:
+    case MenuAction::whatsNew:
+    case MenuAction::quit:
+        emit commandChosen(action);
+        return;
+    }
+}
+
+void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A left click opens the same menu as a right click, which the tray opens by itself.
+    if (reason == QSystemTrayIcon::Trigger && !m_menu.isVisible())
+        m_menu.popup(QCursor::pos());
+}

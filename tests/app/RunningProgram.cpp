@@ -1,0 +1,51 @@
+#include "RunningProgram.h"
+
+#include <QFile>
+
+#include <csignal>
+
+namespace {
+
+QString qPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+RunningProgram::RunningProgram(const ProgramSetting& setting)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(setting.displayName));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), qPath(setting.dataHome));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), qPath(setting.configHome));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qPath(m_runtimeDir.path()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       setting.busAddress.isEmpty() ? QStringLiteral("unix:path=/nonexistent/morlindo-tests-bus")
+                                                    : setting.busAddress);
+    // No sound on the developer's speakers; nothing from the developer's desktop.
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/morlindo-tests"));
+    for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (!setting.programsFolder.empty()) {
+        environment.insert(QStringLiteral("PATH"),
+                           qPath(setting.programsFolder) + QLatin1Char(':')
+                               + environment.value(QStringLiteral("PATH")));
+    }
+    setProcessEnvironment(environment);
+    start(QStringLiteral(MORLINDO_BINARY), {});
+}
+
+int RunningProgram::waitForExit(int timeoutMs)
+{
+    if (!waitForFinished(timeoutMs) || exitStatus() != QProcess::NormalExit)
+        return -1;
+    return exitCode();
+}
+
+void RunningProgram::sendSignal(int signalNumber)
+{
+    ::kill(static_cast<pid_t>(processId()), signalNumber);
+}

@@ -1,0 +1,230 @@
+#include "app/TrayIcon.h"
+
+#include "capture/Keycodes.h"
+#include "session/Preferences.h"
+#include "session/SessionManager.h"
+#include "store/DatabaseDate.h"
+#include "support/EventLoop.h"
+#include "support/FakeKeyTapBackend.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The tray over a real engine on a data file of its own, with a keyboard, a clock and a bell the test controls.
+class TrayIconTest : public ::testing::Test {
+protected:
+    TrayIconTest() { preferences.registerDefaults({{PreferenceKey::playSessionBell, true}}); }
+
+    void advance(double seconds)
+    {
+        now += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    void tickFor(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            advance(1);
+            engine.tick();
+        }
+    }
+    void type(int letters)
+    {
+        for (int i = 0; i < letters; ++i)
+            keyboard.press(0);
+    }
+    void choose(MenuRow row)
+    {
+        QAction* action = tray.action(row);
+        ASSERT_TRUE(action->isVisible() && action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+    }
+    // What the menu shows, one line per visible item as MenuViewTest writes them.
+    std::vector<std::string> shownLines()
+    {
+        std::vector<std::string> lines;
+        for (const QAction* action : tray.menu().actions()) {
+            if (!action->isVisible())
+                continue;
+            if (qobject_cast<const QWidgetAction*>(action)) {
+                for (const QString& line : tray.statusLines().lines())
+                    lines.push_back(QStringLiteral("(%1)").arg(line).toStdString());
+                continue;
+            }
+            const std::string text = action->text().toStdString();
+            if (action->isSeparator())
+                lines.push_back("---");
+            else if (!action->isEnabled())
+                lines.push_back(QStringLiteral("(%1)").arg(action->text()).toStdString());
+            else if (action->isCheckable())
+                lines.push_back((action->isChecked() ? "[x] " : "[ ] ") + text);
+            else
+                lines.push_back(text);
+        }
+        return lines;
+    }
+    std::vector<std::string> statusLines()
+    {
+        std::vector<std::string> lines = shownLines();
+        const auto end = std::find(lines.begin(), lines.end(), "---");
+        return {lines.begin(), end};
+    }
+    // Lets the event loop take one pass, in which the tray catches up with the engine.
+    static void settle()
+    {
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+
+    TempDir folder;
+    SessionManager::TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
+    Database db{folder / "morlindo.sqlite", [this] { return now; }};
+    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
+    FakeKeyboard keyboard;
+    int rings = 0;
+    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [this] { ++rings; },
+                          [this] { return now; }};
+    TrayIcon tray{engine, preferences, QStringLiteral("v9.9")};
+};
+
+} // namespace
+
+TEST_F(TrayIconTest, AnOpenMenuFollowsTheEngineInPlaceAndStaysOpen)
+{
+    QMenu& menu = tray.menu();
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
+    const QPointer<QAction> endAction = tray.action(MenuRow::endSession);
+    const QSize idleSize = menu.size();
+    EXPECT_EQ(statusLines(), (std::vector<std::string>{"Start 5-min session", "Start an open session"}));
+
+    choose(MenuRow::startOpenSession);
+    EXPECT_EQ(tray.label().image, TrayIconImage::keyboard) << "nothing is rebuilt inside the engine's signal";
+    settle();
+    EXPECT_EQ(tray.label(), (TrayLabel{TrayIconImage::keyboardFill, {}}));
+    EXPECT_EQ(statusLines(),
+              (std::vector<std::string>{
+                  "(Recording)", "(0 backspace / 0 others)", "(current streak: 0 characters, 00:00 (0 wpm))",
+                  "(longest streak: 0 characters, 00:00 (0 wpm))", "(words per minute: 0)", "End session"}));
+
+    // The first key of a streak, typed after the last tick: its duration is negative until the next tick.
+    advance(0.4);
+    type(6);
+    keyboard.press(keycodes::backspace);
+    type(2);
+    settle();
+    EXPECT_EQ(tray.label().text.toStdString(), "88.9%");
+    EXPECT_EQ(statusLines()[1], "(1 backspace / 8 others)");
+    EXPECT_EQ(statusLines()[2], "(current streak: 2 characters, 00:00 (0 wpm))");
+    const QRect statusArea(tray.statusLines().mapTo(&menu, QPoint(0, 0)), tray.statusLines().size());
+    EXPECT_GE(statusArea.height(), 5 * menu.fontMetrics().height()) << "the menu made no room for the lines";
+    EXPECT_GT(menu.height(), idleSize.height());
+    EXPECT_TRUE(menu.rect().contains(statusArea));
+
+    tickFor(12);
+    settle();
+    EXPECT_EQ(statusLines(),
+              (std::vector<std::string>{
+                  "(Recording)", "(1 backspace / 8 others)", "(current streak: 2 characters, 00:12 (2 wpm))",
+                  "(longest streak: 6 characters, 00:00 (0 wpm))", "(words per minute: 8)", "End session"}));
+
+    choose(MenuRow::endSession);
+    settle();
+    EXPECT_EQ(tray.label(), (TrayLabel{TrayIconImage::keyboard, {}}));
+    EXPECT_EQ(statusLines(), (std::vector<std::string>{"Start 5-min session", "Start an open session"}));
+
+    EXPECT_EQ(menu.height(), idleSize.height()) << "the menu kept the room of the recording lines";
+    EXPECT_TRUE(menu.isVisible()) << "the menu closed under the user";
+    EXPECT_EQ(endAction.data(), tray.action(MenuRow::endSession)) << "the items were made anew";
+    EXPECT_EQ(&menu, &tray.menu());
+}
+
+TEST_F(TrayIconTest, RightAfterATimedStartTheLongestStreakIsTheHistorysAndATieShowsTheSessions)
+{
+    // History: a streak of 30 characters that took 20 seconds.
+    engine.startSession(std::nullopt);
+    type(30);
+    advance(20);
+    keyboard.press(keycodes::backspace);
+    engine.endSession();
+
+    choose(MenuRow::startTimedSession);
+    settle();
+    EXPECT_EQ(statusLines(),
+              (std::vector<std::string>{"(Recording)", "(time remaining: 05:00)", "(0 backspace / 0 others)",
+                                        "(current streak: 0 characters, 00:00 (0 wpm))",
+                                        "(longest streak: 30 characters, 00:20 (18 wpm))", "(words per minute: 0)",
+                                        "End session"}));
+
+    type(30);
+    advance(10);
+    keyboard.press(keycodes::backspace);
+    tickFor(1);
+    settle();
+    EXPECT_EQ(statusLines()[1], "(time remaining: 04:49)");
+    EXPECT_EQ(statusLines()[4], "(longest streak: 30 characters, 00:10 (36 wpm))");
+}
+
+TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
+{
+    const auto stored = [this](const QString& key) {
+        return Preferences(QString::fromStdString((folder / "morlindo.conf").string())).boolValue(key, true);
+    };
+    engine.startSession(std::nullopt);
+    type(3);
+    keyboard.press(keycodes::backspace);
+    settle();
+    EXPECT_EQ(tray.label().text.toStdString(), "75.0%");
+    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "75.0%");
+
+    choose(MenuRow::showAccuracy);
+    settle();
+    EXPECT_FALSE(stored(PreferenceKey::showAccuracyInMenuBar));
+    EXPECT_EQ(tray.label(), (TrayLabel{TrayIconImage::keyboardFill, {}}));
+    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "");
+    EXPECT_FALSE(tray.action(MenuRow::showAccuracy)->isChecked());
+
+    choose(MenuRow::showAccuracy);
+    settle();
+    EXPECT_TRUE(stored(PreferenceKey::showAccuracyInMenuBar));
+    EXPECT_EQ(tray.label().text.toStdString(), "75.0%");
+    EXPECT_TRUE(tray.action(MenuRow::showAccuracy)->isChecked());
+    engine.endSession();
+
+    // The bell follows its toggle from the next ring on.
+    choose(MenuRow::playSessionBell);
+    settle();
+    EXPECT_FALSE(stored(PreferenceKey::playSessionBell));
+    EXPECT_FALSE(tray.action(MenuRow::playSessionBell)->isChecked());
+    choose(MenuRow::startTimedSession);
+    EXPECT_EQ(rings, 0);
+    engine.endSession();
+    choose(MenuRow::playSessionBell);
+    settle();
+    choose(MenuRow::startTimedSession);
+    EXPECT_EQ(rings, 1);
+}
+
+TEST_F(TrayIconTest, ALeftClickOpensTheSameMenuAndTheOtherCommandsAreHandedOn)
+{
+    emit tray.systemTrayIcon().activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(processEventsUntil([this] { return tray.menu().isVisible(); }));
+    EXPECT_EQ(tray.systemTrayIcon().contextMenu(), &tray.menu()) << "a right click shows the same menu";
+
+    std::vector<MenuAction> handedOn;
+    QObject::connect(&tray, &TrayIcon::commandChosen, [&](MenuAction action) { handedOn.push_back(action); });
+    for (MenuRow row :
+         {MenuRow::showStats, MenuRow::openDataFolder, MenuRow::requestFeature, MenuRow::whatsNew, MenuRow::quit})
+        choose(row);
+    EXPECT_EQ(handedOn,
+              (std::vector<MenuAction>{MenuAction::showStats, MenuAction::openDataFolder, MenuAction::requestFeature,
+                                       MenuAction::whatsNew, MenuAction::quit}));
+}
