@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -31,6 +32,12 @@ int margin()
 int lineSpacing()
 {
     return static_cast<int>(StatsView::grid / 2);
+}
+
+// The width of a streak card's lines.
+int insideWidth()
+{
+    return streakCardWidth - 2 * margin();
 }
 
 QColor requestFill()
@@ -55,17 +62,25 @@ void StatCard::paintEvent(QPaintEvent*)
     drawCardBorder(painter, rect(), palette());
 }
 
-QLabel* StatCard::addLine(const QString& objectName, const QString& text, int boldPixelSize)
+QLabel* StatCard::addLine(const QString& objectName, const QString& text)
 {
     auto* line = new QLabel(this);
     line->setObjectName(objectName);
-    if (boldPixelSize != 0)
-        line->setFont(boldFont(boldPixelSize));
-    // The card's width is fixed: a long text is cut short instead of widening the card.
+    // The card's width is fixed: a long text must not widen it.
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setLineText(line, text);
     m_lines->addWidget(line);
     return line;
+}
+
+StatCard::Figure StatCard::addFigure(const QString& objectName, int pixelSize)
+{
+    const Figure figure{addLine(objectName), pixelSize};
+    const QFont font = boldFont(pixelSize);
+    figure.line->setFont(font);
+    // A number that had to shrink keeps the line's height, so that the lines below stay where they were.
+    figure.line->setFixedHeight(QFontMetrics(font).height());
+    return figure;
 }
 
 void StatCard::addSpacer()
@@ -75,24 +90,33 @@ void StatCard::addSpacer()
 
 void StatCard::setLineText(QLabel* line, const QString& text) const
 {
-    const int inside = streakCardWidth - 2 * margin();
-    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, inside));
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, insideWidth()));
+}
+
+void StatCard::setFigureText(const Figure& figure, const QString& text) const
+{
+    QFont font = boldFont(figure.pixelSize);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > insideWidth())
+        font.setPixelSize(std::max(1, figure.pixelSize * insideWidth() / width));
+    figure.line->setFont(font);
+    figure.line->setText(text);
 }
 
 StreakBox::StreakBox(const StatsView& view, QWidget* parent)
     : StatCard(parent)
 {
     addLine(QStringLiteral("title"), QCoreApplication::translate("StatsView", "practice streak"));
-    m_count = addLine(QStringLiteral("dayCount"), {}, dayCountPixelSize);
+    m_count = addFigure(QStringLiteral("dayCount"), dayCountPixelSize);
     addSpacer();
-    m_unit = addLine(QStringLiteral("dayUnit"), {});
+    m_unit = addLine(QStringLiteral("dayUnit"));
     follow(view);
     connect(&view, &StatsView::loaded, this, [this, &view] { follow(view); });
 }
 
 void StreakBox::follow(const StatsView& view)
 {
-    setLineText(m_count, dayCountText(view.dayStreak()));
+    setFigureText(m_count, dayCountText(view.dayStreak()));
     setLineText(m_unit, dayUnitText(view.dayStreak()));
 }
 
@@ -100,10 +124,10 @@ BestStreakBox::BestStreakBox(const StatsView& view, QWidget* parent)
     : StatCard(parent)
 {
     addLine(QStringLiteral("title"), QCoreApplication::translate("StatsView", "best typing streak"));
-    m_count = addLine(QStringLiteral("bestCount"), {}, bestCountPixelSize);
+    m_count = addFigure(QStringLiteral("bestCount"), bestCountPixelSize);
     addLine(QStringLiteral("unit"), QCoreApplication::translate("StatsView", "characters"));
     addSpacer();
-    m_date = addLine(QStringLiteral("bestDate"), {});
+    m_date = addLine(QStringLiteral("bestDate"));
     follow(view);
     connect(&view, &StatsView::loaded, this, [this, &view] { follow(view); });
 }
@@ -112,7 +136,7 @@ void BestStreakBox::follow(const StatsView& view)
 {
     const icu::Locale& locale = icu::Locale::getDefault();
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    setLineText(m_count, bestCountText(view.bestStreak(), locale));
+    setFigureText(m_count, bestCountText(view.bestStreak(), locale));
     setLineText(m_date, bestDateText(view.bestStreak(), locale, *zone));
 }
 

@@ -19,11 +19,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-    // A line of the card: the default font, or the bold font of `boldPixelSize` when that is not 0.
-    QLabel* addLine(const QString& objectName, const QString& text, int boldPixelSize = 0);
+    // A big bold number of the card, at `pixelSize` unless it must shrink to fit.
+    struct Figure {
+        QLabel* line;
+        int pixelSize;
+    };
+
+    // A line of the card in the default font.
+    QLabel* addLine(const QString& objectName, const QString& text = {});
+    Figure addFigure(const QString& objectName, int pixelSize);
     void addSpacer();
     // Shows `text`, cut short with an ellipsis when it is wider than the card's inside.
     void setLineText(QLabel* line, const QString& text) const;
+    // Shows the whole number, in a smaller size when it is wider than the card's inside: a number cut short would
+    // read as a different number.
+    void setFigureText(const Figure& figure, const QString& text) const;
 
 private:
     QVBoxLayout* m_lines;
@@ -38,7 +48,7 @@ public:
 private:
     void follow(const StatsView& view);
 
-    QLabel* m_count;
+    Figure m_count;
     QLabel* m_unit;
 };
 
@@ -51,7 +61,7 @@ public:
 private:
     void follow(const StatsView& view);
 
-    QLabel* m_count;
+    Figure m_count;
     QLabel* m_date;
 };
 

@@ -248,6 +248,23 @@ TEST(StatsView, CardsShowTheLoadedValuesInTheDefaultLocale)
     }
 }
 
+TEST(StatsView, ABestCountTooWideForTheCardShrinksButStaysWhole)
+{
+    History history;
+    history.addSession(history.today, true, 0, 10, {1'234'567'890});
+    const auto view = history.openView();
+    const auto* best = view->findChild<BestStreakBox*>();
+    ASSERT_NE(best, nullptr);
+    const auto* count = best->findChild<QLabel*>(QStringLiteral("bestCount"));
+    ASSERT_NE(count, nullptr);
+
+    EXPECT_EQ(count->text(), QStringLiteral("1,234,567,890"));
+    EXPECT_LT(count->font().pixelSize(), 40);
+    EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), 200 - 2 * 16);
+    EXPECT_EQ(best->width(), 200);
+    keepGrab(view->grab().toImage(), QStringLiteral("wide-count"));
+}
+
 TEST(StatsView, LoadsOnceAtTheFirstShowAndAgainOnlyInAFreshView)
 {
     History history;
