@@ -1,7 +1,7 @@
 // The statistics window on a heavy history (20,000 sessions and 2,000,000 streaks: five years of a heavy user, as
 // in the store's benchmark) and on a typical one (2,000 sessions and 200,000 streaks over a year): load() with its
-// three reads, the three reads alone, and the first paint. The window's own work is load minus the reads, plus
-// the paint.
+// three reads, the three reads alone, and the first paint; and load() on an empty history, where it is almost
+// only the window's own work. The window's own work is load minus the reads, plus the paint.
 #include "stats/StatsView.h"
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -29,6 +30,8 @@ struct HistoryShape {
 
 constexpr HistoryShape heavy{20'000, 5 * 365};
 constexpr HistoryShape typical{2'000, 365};
+// Reads that cost next to nothing: load() here is almost only the window's own work.
+constexpr HistoryShape empty{0, 1};
 
 // A temporary folder for the histories, removed when the benchmarks are done.
 struct BenchFolder {
@@ -56,11 +59,12 @@ void buildHistory(const std::filesystem::path& file, HistoryShape shape)
     const double spacing = shape.days * 86'400.0 / shape.sessions;
     SQLite::Database connection(file, SQLite::OPEN_READWRITE);
     connection.exec("BEGIN");
-    SQLite::Statement sessions(connection,
-                               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
-                               "INSERT INTO sessions (id, started_at, ended_at, target_seconds) "
-                               "SELECT i + 1, strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3, 'unixepoch'), "
-                               "strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3 + 300, 'unixepoch'), 300 FROM n");
+    SQLite::Statement sessions(
+        connection,
+        "WITH RECURSIVE n(i) AS (SELECT 0 WHERE ?1 > 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+        "INSERT INTO sessions (id, started_at, ended_at, target_seconds) "
+        "SELECT i + 1, strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3, 'unixepoch'), "
+        "strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3 + 300, 'unixepoch'), 300 FROM n");
     sessions.bind(1, shape.sessions);
     sessions.bind(2, static_cast<double>(now) - shape.days * 86'400.0);
     sessions.bind(3, spacing);
@@ -81,9 +85,8 @@ void buildHistory(const std::filesystem::path& file, HistoryShape shape)
 Database& history(HistoryShape shape)
 {
     static const BenchFolder folder;
-    static std::unique_ptr<Database> heavyDB;
-    static std::unique_ptr<Database> typicalDB;
-    auto& db = shape.sessions == heavy.sessions ? heavyDB : typicalDB;
+    static std::map<int, std::unique_ptr<Database>> histories;
+    auto& db = histories[shape.sessions];
     if (!db) {
         const auto file = folder.path / (std::to_string(shape.sessions) + ".sqlite");
         buildHistory(file, shape);
@@ -106,6 +109,7 @@ void BM_reads(benchmark::State& state, HistoryShape shape)
 }
 BENCHMARK_CAPTURE(BM_reads, heavy, heavy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_reads, typical, typical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_reads, empty, empty)->Unit(benchmark::kMillisecond);
 
 // Showing a fresh view inside a window already on screen, as the application does at each opening: load() with
 // its reads, the cards taking the values, the layout.
@@ -127,6 +131,7 @@ void BM_load(benchmark::State& state, HistoryShape shape)
 }
 BENCHMARK_CAPTURE(BM_load, heavy, heavy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_load, typical, typical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_load, empty, empty)->Unit(benchmark::kMillisecond);
 
 // The first paint of a loaded view. Each iteration loads a fresh view outside the timing first, which on the heavy
 // history takes far longer than the paint: a fixed number of iterations keeps the run short.
