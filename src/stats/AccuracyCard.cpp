@@ -1,5 +1,6 @@
 #include "stats/AccuracyCard.h"
 
+#include "stats/AccuracyChart.h"
 #include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 
@@ -45,6 +46,14 @@ void AccuracyCard::paintEvent(QPaintEvent*)
 
 void AccuracyCard::follow()
 {
-    // The chart (AccuracyChart) takes the space below the title when there are sessions.
-    m_emptyState->setVisible(m_view.points().empty());
+    // The chart takes the space below the title when there are sessions. The view loads once, so the chart is made
+    // once, from what that load found.
+    const bool empty = m_view.points().empty();
+    m_emptyState->setVisible(empty);
+    if (!empty && !m_chart) {
+        m_chart = new AccuracyChart(m_view, this);
+        m_lines->addWidget(m_chart, 1);
+    }
+    if (m_chart)
+        m_chart->setVisible(!empty);
 }

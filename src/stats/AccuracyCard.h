@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AccuracyChart;
 class QLabel;
 class QVBoxLayout;
 class StatsView;
@@ -22,4 +23,5 @@ private:
     StatsView& m_view;
     QVBoxLayout* m_lines;
     QLabel* m_emptyState;
+    AccuracyChart* m_chart = nullptr;
 };

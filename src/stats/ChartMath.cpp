@@ -8,6 +8,57 @@
 
 namespace chartMath {
 
+double msecsSinceEpoch(TimePoint instant)
+{
+    return std::chrono::duration<double, std::milli>(instant.time_since_epoch()).count();
+}
+
+std::optional<TimePoint> instantAtMSecs(double msecs)
+{
+    if (!std::isfinite(msecs))
+        return std::nullopt;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    // Compared as doubles: the bounds themselves round up past what the count can hold.
+    if (msecs >= std::chrono::duration_cast<Milliseconds>(TimePoint::max().time_since_epoch()).count())
+        return TimePoint::max();
+    if (msecs <= std::chrono::duration_cast<Milliseconds>(TimePoint::min().time_since_epoch()).count())
+        return TimePoint::min();
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(Milliseconds(msecs)));
+}
+
+QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points, double xMin, double xMax, std::size_t columns)
+{
+    if (columns == 0 || !(xMax > xMin))
+        return points;
+    const auto columnOf = [&](double x) {
+        const double column = std::floor((x - xMin) / (xMax - xMin) * static_cast<double>(columns));
+        return static_cast<std::size_t>(std::clamp(column, 0.0, static_cast<double>(columns - 1)));
+    };
+    QList<QPointF> kept;
+    kept.reserve(std::min<qsizetype>(points.size(), qsizetype(4 * columns)));
+    for (qsizetype first = 0; first < points.size();) {
+        const auto column = columnOf(points[first].x());
+        qsizetype last = first;
+        qsizetype lowest = first;
+        qsizetype highest = first;
+        while (last + 1 < points.size() && columnOf(points[last + 1].x()) == column) {
+            ++last;
+            if (points[last].y() < points[lowest].y())
+                lowest = last;
+            if (points[last].y() > points[highest].y())
+                highest = last;
+        }
+        qsizetype chosen[] = {first, lowest, highest, last};
+        std::sort(std::begin(chosen), std::end(chosen));
+        for (qsizetype i = 0; i < 4; ++i) {
+            if (i == 0 || chosen[i] != chosen[i - 1])
+                kept.append(points[chosen[i]]);
+        }
+        first = last + 1;
+    }
+    return kept;
+}
+
 double yMax(const std::vector<SessionStat>& points)
 {
     std::optional<double> largest;
@@ -21,7 +72,7 @@ double yMax(const std::vector<SessionStat>& points)
 
 double yTickInterval(double top)
 {
-    constexpr double mostSteps = 7;
+    constexpr double mostSteps = 6;
     constexpr double series[] = {1, 2, 5};
     if (!(top > 0) || !std::isfinite(top))
         return 1;

@@ -2,6 +2,9 @@
 
 #include "store/Database.h"
 
+#include <QList>
+#include <QPointF>
+
 #include <optional>
 #include <vector>
 
@@ -12,12 +15,25 @@ namespace chartMath {
 using TimePoint = Database::TimePoint;
 using SessionStat = Database::SessionStat;
 
+// The points that draw a polyline (or the band under it) like all of `points` at a width of `columns` pixels:
+// of the points in each of `columns` equal slices of [xMin, xMax], the first, the lowest, the highest and the
+// last, in their order. A line through 20,000 sessions takes far longer to stroke and fill than one through the
+// few points per pixel column that decide how it looks. `points` are in ascending x; with no more than four
+// points in any slice nothing is left out.
+QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points, double xMin, double xMax, std::size_t columns);
+
+// The chart's x values are milliseconds since the epoch, as Qt Charts keeps dates.
+double msecsSinceEpoch(TimePoint instant);
+// The instant at an x value of the chart, held to what an instant can hold; absent for a value that is not a
+// number or infinite (a plot area without width gives those).
+std::optional<TimePoint> instantAtMSecs(double msecs);
+
 // The y scale never ends below this: every accuracy fits.
 inline constexpr double leastYMax = 100;
 // The top of the y scale: the smallest multiple of 20 not below the largest words per minute, and at least 100.
 double yMax(const std::vector<SessionStat>& points);
 
-// The distance between labelled y values, from 0 up: the smallest step of the 1-2-5 series with at most seven
+// The distance between labelled y values, from 0 up: the smallest step of the 1-2-5 series with at most six
 // steps up to `top` (20 for 0 to 100).
 double yTickInterval(double top);
 

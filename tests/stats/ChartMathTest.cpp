@@ -6,6 +6,8 @@
 
 #include <unicode/locid.h>
 
+#include <limits>
+
 using chartMath::SessionStat;
 using chartMath::TimePoint;
 
@@ -55,7 +57,7 @@ TEST(ChartMath, YTicksAreWholeStepsOfOneTwoOrFive)
     const struct {
         double top;
         double interval;
-    } cases[] = {{100, 20}, {120, 20}, {140, 20}, {160, 50}, {300, 50}, {360, 100}, {1000, 200}, {1400, 200}};
+    } cases[] = {{100, 20}, {120, 20}, {140, 50}, {160, 50}, {300, 50}, {360, 100}, {1000, 200}, {1400, 500}};
     for (const auto& c : cases)
         EXPECT_EQ(chartMath::yTickInterval(c.top), c.interval) << c.top;
 }
@@ -164,6 +166,62 @@ TEST(ChartMath, DateTicksAreMidnightsAtTheSmallestStepThatFits)
         EXPECT_EQ(chartMath::dateTicks({wallClock(berlin, c.from), wallClock(berlin, c.to)}, *calendar), expected)
             << c.name;
     }
+}
+
+TEST(ChartMath, PixelColumnExtremesKeepFirstLowestHighestAndLast)
+{
+    using Points = QList<QPointF>;
+    const struct {
+        const char* name;
+        Points points;
+        double xMin;
+        double xMax;
+        std::size_t columns;
+        Points kept;
+    } cases[] = {
+        {"no points", {}, 0, 10, 4, {}},
+        {"no more than four in a column: all",
+         {{0, 5}, {1, 9}, {2, 1}, {9, 3}},
+         0,
+         10,
+         2,
+         {{0, 5}, {1, 9}, {2, 1}, {9, 3}}},
+        {"six in one column",
+         {{0, 5}, {1, 9}, {2, 1}, {3, 7}, {4, 3}, {5, 6}},
+         0,
+         10,
+         1,
+         {{0, 5}, {1, 9}, {2, 1}, {5, 6}}},
+        {"the first the lowest, the last the highest", {{0, 1}, {1, 5}, {2, 3}, {3, 9}}, 0, 10, 1, {{0, 1}, {3, 9}}},
+        {"equal values keep the first of them", {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}, 0, 10, 1, {{0, 2}, {4, 2}}},
+        {"two columns, the end in the last",
+         {{0, 1}, {1, 3}, {2, 2}, {3, 0}, {4, 1}, {5, 2}, {6, 4}, {7, 4}, {8, 0}, {10, 2}},
+         0,
+         10,
+         2,
+         {{0, 1}, {1, 3}, {3, 0}, {4, 1}, {5, 2}, {6, 4}, {8, 0}, {10, 2}}},
+        {"no width: all", {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}}, 3, 3, 4, {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chartMath::pixelColumnExtremes(c.points, c.xMin, c.xMax, c.columns), c.kept) << c.name;
+}
+
+TEST(ChartMath, InstantsOfChartValuesAreHeldToWhatAnInstantHolds)
+{
+    const struct {
+        double msecs;
+        std::optional<TimePoint> instant;
+    } cases[] = {
+        {1772546700000, TimePoint(std::chrono::milliseconds(1772546700000))},
+        {0.5, TimePoint(std::chrono::microseconds(500))},
+        {-86400000, TimePoint(-std::chrono::days(1))},
+        {1e300, TimePoint::max()},
+        {-1e300, TimePoint::min()},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chartMath::instantAtMSecs(c.msecs), c.instant) << c.msecs;
 }
 
 TEST(ChartMath, NearestPointIsTheSessionNearestInTimeAndTheEarlierOnATie)

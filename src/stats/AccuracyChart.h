@@ -1,0 +1,88 @@
+#pragma once
+
+#include "stats/ChartTexts.h"
+#include "store/Database.h"
+
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+
+#include <cstddef>
+#include <optional>
+
+class ChartPointsItem;
+class ChartTooltip;
+class QAbstractSeries;
+class QAreaSeries;
+class QChart;
+class QChartView;
+class QGraphicsItem;
+class QGraphicsRectItem;
+class QLineSeries;
+class StatsView;
+
+// The chart of the accuracy card: the accuracy and the words per minute of every session of the view's points
+// over the sessions' start times, and the session nearest to the pointer highlighted, with its tooltip.
+//
+// Built once from the points the view holds when the chart is made (an open window never reloads). It reads the
+// hover selection through StatsView::hoveredPoint() and writes it only through StatsView::setHoveredID(); a change
+// of the selection resizes two points, moves the rule and the tooltip in place and rebuilds no series.
+class AccuracyChart : public QWidget {
+    Q_OBJECT
+public:
+    AccuracyChart(StatsView& view, QWidget* parent);
+    ~AccuracyChart() override;
+
+    // The parts as drawn, for tests and benchmarks.
+    QChart* chart() const { return m_chart; }
+    QChartView* chartView() const { return m_chartView; }
+    // Covers the whole chart view and follows the pointer.
+    QWidget* hoverArea() const { return m_hoverArea; }
+    ChartTooltip* tooltip() const { return m_tooltip; }
+    const ChartPointsItem& accuracyPoints() const { return *m_accuracyPoints; }
+    const ChartPointsItem& wpmPoints() const { return *m_wpmPoints; }
+    const QGraphicsRectItem& hoverRule() const { return *m_rule; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    QGraphicsItem* addSeries(QAbstractSeries* series);
+    void cacheStillItems();
+    void placeMarks();
+    void fillSeries(std::size_t pixelColumns);
+    void followHover();
+    void showHover();
+    void hoverAt(QPointF pointer);
+    // The chart's two questions of its mapping, both measured from the plot area's leading edge in the hover
+    // area's coordinates: the date at an x, and the x of a date; absent when the mapping gives no finite answer.
+    std::optional<Database::TimePoint> dateAtX(qreal x) const;
+    std::optional<qreal> xOfDate(Database::TimePoint date) const;
+    QPointF plotAreaOrigin() const; // the plot area's top-left corner in the hover area's coordinates
+
+    StatsView& m_view;
+    chartTexts::SkeletonDateFormat m_axisDates;
+    chartTexts::SkeletonDateFormat m_tooltipDates;
+    QChart* m_chart = nullptr;
+    QChartView* m_chartView = nullptr;
+    QWidget* m_hoverArea = nullptr;
+    ChartTooltip* m_tooltip = nullptr;
+    // Every session's (date, value), in the chart's values; the series hold what of them shows at the plot's
+    // width.
+    QList<QPointF> m_accuracyValues;
+    QList<QPointF> m_wpmValues;
+    std::size_t m_pixelColumns = 0;
+    QAreaSeries* m_accuracyBand = nullptr;
+    QGraphicsItem* m_accuracyBandItem = nullptr;
+    QAreaSeries* m_wpmBand = nullptr;
+    QLineSeries* m_accuracyLine = nullptr;
+    QLineSeries* m_wpmLine = nullptr;
+    ChartPointsItem* m_accuracyPoints = nullptr;
+    ChartPointsItem* m_wpmPoints = nullptr;
+    QGraphicsRectItem* m_rule = nullptr;
+    double m_xMin = 0; // the x domain, in milliseconds since the epoch
+    double m_xMax = 0;
+    double m_yMax = 0;
+    std::optional<std::size_t> m_shownSession; // index into the view's points
+};

@@ -1,0 +1,476 @@
+#include "stats/AccuracyChart.h"
+#include "stats/ChartMath.h"
+#include "stats/ChartPointsItem.h"
+#include "stats/ChartTooltip.h"
+#include "stats/StatsView.h"
+#include "store/StoreFixture.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsRectItem>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLinearGradient>
+#include <QSignalSpy>
+#include <QTest>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <cmath>
+#include <ostream>
+
+using namespace std::chrono_literals;
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// With MORLINDO_GRAB_DIR set, the tests leave their grabs there to be looked at.
+void keepGrab(const QImage& grab, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("MORLINDO_GRAB_DIR");
+    if (!folder.isEmpty())
+        grab.save(folder + QStringLiteral("/chart-") + name + QStringLiteral(".png"));
+}
+
+// Sets ICU's default locale while it lives.
+class IcuLocale {
+public:
+    explicit IcuLocale(const char* name)
+        : m_previous(icu::Locale::getDefault())
+    {
+        set(icu::Locale(name));
+    }
+    ~IcuLocale() { set(m_previous); }
+
+private:
+    static void set(const icu::Locale& locale)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(locale, status);
+    }
+    icu::Locale m_previous;
+};
+
+// A session as the history should hold it: its start, its accuracy in percent, and its words per minute (none:
+// the session was never ended).
+struct Session {
+    Database::TimePoint start;
+    double accuracy;
+    std::optional<double> wpm;
+};
+
+// A data file in its own temporary folder, written through the store as the program writes it.
+class ChartHistory {
+public:
+    explicit ChartHistory(const std::vector<Session>& sessions)
+    {
+        for (const auto& session : sessions)
+            add(session);
+    }
+
+    // Opens the window as the application does: a fresh view, shown, so that it loads.
+    std::unique_ptr<StatsView> openView()
+    {
+        auto view = std::make_unique<StatsView>(m_db);
+        view->show();
+        return view;
+    }
+
+private:
+    // 1000 keys, so that the accuracy is exact to a tenth of a percent; the end follows from the words per
+    // minute, which count the other keys.
+    void add(const Session& session)
+    {
+        m_now = session.start;
+        const auto id = m_db.startSession(std::nullopt, std::nullopt);
+        const std::int64_t keys = 1000;
+        const auto other = static_cast<std::int64_t>(std::lround(keys * session.accuracy / 100));
+        m_db.incrementCounts(id, counts(keys - other, other));
+        if (session.wpm) {
+            const std::chrono::duration<double, std::ratio<60>> minutes(double(other) / 5 / *session.wpm);
+            m_now = session.start + std::chrono::duration_cast<Database::TimePoint::duration>(minutes);
+            m_db.endSession(id);
+        }
+    }
+
+    TempDir m_folder;
+    Database::TimePoint m_now;
+    Database m_db{m_folder / "morlindo.sqlite", [this] { return m_now; }};
+};
+
+// Sixty sessions over three months: accuracy between 80 and 100, words per minute rising from 30 to 130, every
+// seventh session still without an end.
+std::vector<Session> threeMonths()
+{
+    std::vector<Session> sessions;
+    const auto first = utc("2026-01-05 09:00:00.000");
+    for (int i = 0; i < 60; ++i) {
+        const auto start = first + std::chrono::hours(36 * i) + std::chrono::minutes(47 * (i % 5));
+        const double accuracy = 90 + 10 * std::sin(i * 0.7);
+        const std::optional<double> wpm
+            = i % 7 == 3 ? std::nullopt : std::optional(30 + 100.0 * i / 59 + 8 * std::cos(i));
+        sessions.push_back({start, accuracy, wpm});
+    }
+    return sessions;
+}
+
+// Four days with four sessions, the third never ended.
+std::vector<Session> fourDays()
+{
+    return {
+        {utc("2026-03-01 10:00:00.000"), 97.5, 52.4},
+        {utc("2026-03-02 08:30:00.000"), 97.4, 61.0},
+        {utc("2026-03-03 14:05:00.000"), 100, std::nullopt},
+        {utc("2026-03-05 10:00:00.000"), 88.0, 104.5},
+    };
+}
+
+AccuracyChart& chartOf(const StatsView& view)
+{
+    auto* chart = view.findChild<AccuracyChart*>();
+    if (!chart)
+        throw std::runtime_error("the card shows no chart");
+    return *chart;
+}
+
+// Where a session's date lies in the hover area, at the height `y` of the hover area.
+QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& session, int y)
+{
+    QChart& qchart = *chart.chart();
+    const QPointF inChart
+        = qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(2));
+    const QPointF inViewport = chart.chartView()->viewportTransform().map(qchart.mapToScene(inChart));
+    const QPoint inChartWidget = chart.chartView()->viewport()->mapTo(&chart, inViewport.toPoint());
+    return {chart.hoverArea()->mapFrom(&chart, inChartWidget).x(), y};
+}
+
+// The session's x as the chart measures it: from the plot area's leading edge.
+qreal xFromPlotEdge(const AccuracyChart& chart, const Database::SessionStat& session)
+{
+    QChart& qchart = *chart.chart();
+    return qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(2)).x()
+        - qchart.plotArea().left();
+}
+
+QList<QPointF> values(const QXYSeries& series)
+{
+    return series.points();
+}
+
+} // namespace
+
+TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
+{
+    const struct {
+        const char* name;
+        std::vector<Session> sessions;
+        double yMax;
+    } cases[] = {
+        {"sessions with and without wpm", fourDays(), 120},
+        {"no session with wpm",
+         {{utc("2026-03-01 10:00:00.000"), 90, {}}, {utc("2026-03-04 10:00:00.000"), 80, {}}},
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartHistory history(c.sessions);
+        const auto view = history.openView();
+        const AccuracyChart& chart = chartOf(*view);
+        QChart& qchart = *chart.chart();
+        const auto& points = view->points();
+
+        QList<QPointF> accuracy, wpm;
+        for (const auto& point : points) {
+            accuracy.append({chartMath::msecsSinceEpoch(point.date), point.accuracy});
+            if (point.wpm)
+                wpm.append({chartMath::msecsSinceEpoch(point.date), *point.wpm});
+        }
+
+        const auto series = qchart.series();
+        ASSERT_EQ(series.size(), 4);
+        auto* accuracyBand = qobject_cast<QAreaSeries*>(series[0]);
+        auto* wpmBand = qobject_cast<QAreaSeries*>(series[1]);
+        auto* accuracyLine = qobject_cast<QLineSeries*>(series[2]);
+        auto* wpmLine = qobject_cast<QLineSeries*>(series[3]);
+        ASSERT_TRUE(accuracyBand && wpmBand && accuracyLine && wpmLine);
+        EXPECT_EQ(accuracyLine->name(), QStringLiteral("accuracy"));
+        EXPECT_EQ(wpmLine->name(), QStringLiteral("wpm"));
+
+        // Bands from 0 (no lower series: down to the axis minimum, 0) to each value; sessions without wpm add
+        // nothing to its band, line and points.
+        EXPECT_EQ(values(*accuracyBand->upperSeries()), accuracy);
+        EXPECT_EQ(accuracyBand->lowerSeries(), nullptr);
+        EXPECT_EQ(values(*wpmBand->upperSeries()), wpm);
+        EXPECT_EQ(wpmBand->lowerSeries(), nullptr);
+        EXPECT_EQ(values(*accuracyLine), accuracy);
+        EXPECT_EQ(values(*wpmLine), wpm);
+        EXPECT_EQ(chart.accuracyPoints().points().size(), accuracy.size());
+        EXPECT_EQ(chart.wpmPoints().points().size(), std::size_t(wpm.size()));
+
+        // Colours and strokes.
+        EXPECT_EQ(accuracyLine->pen().color(), StatsView::accuracyColor());
+        EXPECT_EQ(wpmLine->pen().color(), StatsView::wpmColor());
+        EXPECT_EQ(chart.accuracyPoints().color(), StatsView::accuracyColor());
+        EXPECT_EQ(chart.wpmPoints().color(), StatsView::wpmColor());
+        EXPECT_EQ(accuracyBand->pen().style(), Qt::NoPen);
+        EXPECT_EQ(wpmBand->pen().style(), Qt::NoPen);
+        EXPECT_EQ(wpmBand->brush(), QBrush(Qt::white));
+        const QGradient* gradient = accuracyBand->brush().gradient();
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(gradient->type(), QGradient::LinearGradient);
+        QColor top = StatsView::accuracyColor();
+        top.setAlphaF(0.35);
+        QColor bottom = StatsView::accuracyColor();
+        bottom.setAlphaF(0.02);
+        EXPECT_EQ(gradient->stops(), (QGradientStops{{0, top}, {1, bottom}}));
+        const auto* linear = static_cast<const QLinearGradient*>(gradient);
+        EXPECT_EQ(linear->start().x(), linear->finalStop().x()) << "vertical";
+        EXPECT_EQ(linear->finalStop().y() - linear->start().y(), qchart.plotArea().height()) << "the plot's height";
+
+        // Stacking: bands, accuracy line, accuracy points, wpm line, wpm points, rule, all on one z value.
+        std::vector<const QGraphicsItem*> stack;
+        for (const QGraphicsItem* item : qchart.childItems()) {
+            if (item->zValue() == chart.accuracyPoints().zValue())
+                stack.push_back(item);
+        }
+        ASSERT_EQ(stack.size(), 7u);
+        EXPECT_EQ(stack[3], &chart.accuracyPoints());
+        EXPECT_EQ(stack[5], &chart.wpmPoints());
+        EXPECT_EQ(stack[6], &chart.hoverRule());
+
+        // Axes: dates at the bottom with dashed grid lines; 0 to yMax on the right.
+        const auto horizontal = qchart.axes(Qt::Horizontal);
+        const auto vertical = qchart.axes(Qt::Vertical);
+        ASSERT_EQ(horizontal.size(), 1);
+        ASSERT_EQ(vertical.size(), 1);
+        EXPECT_EQ(horizontal[0]->alignment(), Qt::AlignBottom);
+        const QPen grid = horizontal[0]->gridLinePen();
+        EXPECT_EQ(grid.widthF(), 1);
+        EXPECT_EQ(grid.style(), Qt::CustomDashLine);
+        EXPECT_EQ(grid.dashPattern(), (QList<qreal>{2, 3}));
+        EXPECT_EQ(grid.capStyle(), Qt::FlatCap);
+        auto* yAxis = qobject_cast<QValueAxis*>(vertical[0]);
+        ASSERT_NE(yAxis, nullptr);
+        EXPECT_EQ(yAxis->alignment(), Qt::AlignRight);
+        EXPECT_EQ(yAxis->min(), 0);
+        EXPECT_EQ(yAxis->max(), c.yMax);
+        EXPECT_EQ(yAxis->tickInterval(), 20);
+
+        // The legend: the two series, nothing else.
+        QStringList legend;
+        for (const QLegendMarker* marker : qchart.legend()->markers()) {
+            if (marker->isVisible())
+                legend.append(marker->label());
+        }
+        EXPECT_EQ(legend, (QStringList{QStringLiteral("accuracy"), QStringLiteral("wpm")}));
+        EXPECT_EQ(qchart.legend()->alignment(), Qt::AlignBottom);
+
+        // One rule per session, drawn as one: a secondary colour of opacity 0.5 at 0.4, n times over.
+        const double expectedAlpha = 1 - std::pow(1 - 0.5 * 0.4, double(points.size()));
+        EXPECT_NEAR(chart.hoverRule().brush().color().alphaF(), expectedAlpha, 1.0 / 255);
+        EXPECT_FALSE(chart.hoverRule().isVisible());
+    }
+}
+
+TEST(AccuracyChart, DateLabelsFollowTheLocale)
+{
+    const struct {
+        const char* locale;
+        QStringList labels;
+    } cases[] = {
+        {"en_US", {QStringLiteral("Mar 2"), QStringLiteral("Mar 3"), QStringLiteral("Mar 4"), QStringLiteral("Mar 5")}},
+        {"en_GB", {QStringLiteral("2 Mar"), QStringLiteral("3 Mar"), QStringLiteral("4 Mar"), QStringLiteral("5 Mar")}},
+        {"de_DE",
+         {QStringLiteral("2. März"), QStringLiteral("3. März"), QStringLiteral("4. März"), QStringLiteral("5. März")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const IcuLocale locale(c.locale);
+        ChartHistory history(fourDays());
+        const auto view = history.openView();
+        const auto axes = chartOf(*view).chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(axes.size(), 1);
+        auto* xAxis = qobject_cast<QCategoryAxis*>(axes[0]);
+        ASSERT_NE(xAxis, nullptr);
+        EXPECT_EQ(xAxis->categoriesLabels(), c.labels);
+        EXPECT_EQ(xAxis->min(), chartMath::msecsSinceEpoch(utc("2026-03-01 10:00:00.000")));
+        EXPECT_EQ(xAxis->max(), chartMath::msecsSinceEpoch(utc("2026-03-05 10:00:00.000")));
+    }
+}
+
+TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
+{
+    ChartHistory history(fourDays());
+    const auto view = history.openView();
+    AccuracyChart& chart = chartOf(*view);
+    QWidget& area = *chart.hoverArea();
+    const auto& points = view->points();
+    ASSERT_EQ(points.size(), 4u);
+    ASSERT_EQ(area.geometry(), chart.chartView()->geometry());
+    QTest::mouseMove(&area, {area.width() / 2, area.height() / 2});
+    QSignalSpy writes(view.get(), &StatsView::hoveredIDChanged);
+
+    const qreal small = chartMath::symbolDiameter(28);
+    const qreal large = chartMath::symbolDiameter(90);
+    const auto tooltipLine = [&](const char* name) {
+        const auto* label = chart.tooltip()->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    };
+
+    const struct {
+        std::size_t session;
+        const char* date;
+        const char* accuracy;
+        const char* wpm;
+    } sessions[] = {
+        {0, "Mar 1, 10:00\u202fAM", "98%", "52 wpm"},
+        {1, "Mar 2, 8:30\u202fAM", "97%", "61 wpm"},
+        {2, "Mar 3, 2:05\u202fPM", "100%", "—"},
+        {3, "Mar 5, 10:00\u202fAM", "88%", "105 wpm"},
+    };
+    for (const auto& s : sessions) {
+        SCOPED_TRACE(s.session);
+        const auto& session = points[s.session];
+        // Straight down the session's date: only x counts.
+        // Below the tooltip, which takes the pointer where it lies.
+        for (const int y : {64, area.height() / 2, area.height() - 2}) {
+            QTest::mouseMove(&area, hoverPosition(chart, session, y));
+            EXPECT_EQ(view->hoveredID(), session.id) << "at height " << y;
+        }
+
+        for (std::size_t other = 0; other < points.size(); ++other) {
+            EXPECT_EQ(chart.accuracyPoints().diameter(other), other == s.session ? large : small);
+            EXPECT_EQ(chart.wpmPoints().diameter(other), other == s.session && session.wpm ? large : small);
+        }
+
+        ASSERT_TRUE(chart.hoverRule().isVisible());
+        const qreal ruleX = chart.hoverRule().rect().center().x();
+        EXPECT_NEAR(ruleX - chart.chart()->plotArea().left(), xFromPlotEdge(chart, session), 0.01);
+        EXPECT_EQ(chart.hoverRule().rect().top(), chart.chart()->plotArea().top());
+        EXPECT_EQ(chart.hoverRule().rect().bottom(), chart.chart()->plotArea().bottom());
+
+        ASSERT_TRUE(chart.tooltip()->isVisible());
+        EXPECT_EQ(tooltipLine("tooltipDate"), QString::fromUtf8(s.date));
+        EXPECT_EQ(tooltipLine("tooltipAccuracy"), QString::fromUtf8(s.accuracy));
+        EXPECT_EQ(tooltipLine("tooltipWpm"), QString::fromUtf8(s.wpm));
+        const QRectF tip = chart.tooltip()->geometry();
+        EXPECT_GE(tip.width(), 160);
+        const qreal centre = std::clamp(xFromPlotEdge(chart, session), 80.0, area.width() - 80.0);
+        EXPECT_NEAR(tip.center().x(), centre, 1);
+        EXPECT_NEAR(tip.center().y(), 28, 1);
+    }
+    // Showing and moving the tooltip under the pointer can add an event of Qt's own.
+    EXPECT_GE(writes.count(), 12) << "every pointer event writes the selection";
+
+    // The first session sits on the plot's leading edge and the last on its trailing edge: the tooltip keeps 80
+    // from either side of the hover area.
+    QTest::mouseMove(&area, hoverPosition(chart, points.front(), 100));
+    EXPECT_NEAR(chart.tooltip()->geometry().center().x(), 80, 1);
+    QTest::mouseMove(&area, hoverPosition(chart, points.back(), 100));
+    EXPECT_NEAR(chart.tooltip()->geometry().center().x(), area.width() - 80, 1);
+
+    // Beyond the plot on either side there is no limit: the nearest session is the first or the last.
+    QTest::mouseMove(&area, {area.width() - 1, 100});
+    EXPECT_EQ(view->hoveredID(), points.back().id);
+    QTest::mouseMove(&area, {0, 100});
+    EXPECT_EQ(view->hoveredID(), points.front().id);
+
+    // Off the chart: nothing is hovered, at once.
+    QTest::mouseMove(view.get(), {5, 5});
+    EXPECT_EQ(view->hoveredID(), std::nullopt);
+    EXPECT_FALSE(chart.tooltip()->isVisible());
+    EXPECT_FALSE(chart.hoverRule().isVisible());
+    for (std::size_t session = 0; session < points.size(); ++session)
+        EXPECT_EQ(chart.accuracyPoints().diameter(session), small);
+}
+
+TEST(AccuracyChart, SelectionWithoutASessionShowsNothing)
+{
+    ChartHistory history(fourDays());
+    const auto view = history.openView();
+    AccuracyChart& chart = chartOf(*view);
+    view->setHoveredID(view->points()[1].id);
+    ASSERT_TRUE(chart.tooltip()->isVisible());
+
+    view->setHoveredID(77); // no session carries it
+    EXPECT_FALSE(chart.tooltip()->isVisible());
+    EXPECT_FALSE(chart.hoverRule().isVisible());
+    EXPECT_EQ(chart.accuracyPoints().diameter(1), chartMath::symbolDiameter(28));
+}
+
+TEST(AccuracyChart, GrabsShowTheMarksAndTheHover)
+{
+    const struct {
+        const char* name;
+        std::vector<Session> sessions;
+    } cases[] = {
+        {"empty", {}},
+        {"one-session", {{utc("2026-03-03 14:05:00.000"), 97.5, 52.4}}},
+        {"three-months", threeMonths()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartHistory history(c.sessions);
+        const auto view = history.openView();
+        const QImage still = view->grab().toImage();
+        keepGrab(still, QString::fromUtf8(c.name));
+        if (c.sessions.empty()) {
+            EXPECT_EQ(view->findChild<AccuracyChart*>(), nullptr);
+            continue;
+        }
+        AccuracyChart& chart = chartOf(*view);
+        const auto& points = view->points();
+        // Where a session's point is drawn, in the window.
+        const auto inWindow = [&](QPointF inChart) {
+            const QPointF inViewport = chart.chartView()->viewportTransform().map(chart.chart()->mapToScene(inChart));
+            return chart.chartView()->viewport()->mapTo(view.get(), inViewport);
+        };
+        // Of eight pixels around a point's centre, 4.1 pixels out (beyond the circle at rest, within the hovered
+        // one), how many have its colour; a line through the point or the rule can take two or three. Pixel
+        // (x, y) covers x to x + 1.
+        const auto ringOf = [](const QImage& image, QPointF centre, const QColor& color) {
+            int matching = 0;
+            for (int step = 0; step < 8; ++step) {
+                const double angle = step * M_PI / 4 + M_PI / 8;
+                const QPointF at = centre + 4.1 * QPointF(std::cos(angle), std::sin(angle));
+                matching += image.pixelColor(int(std::floor(at.x())), int(std::floor(at.y()))) == color;
+            }
+            return matching;
+        };
+        int seen = 0;
+        const std::size_t count = points.size();
+        const std::pair<const char*, std::size_t> hovers[] = {
+            {"left", std::min<std::size_t>(1, count - 1)}, {"middle", count / 2}, {"right", count - 1 - (count > 2)}};
+        for (const auto& [where, session] : hovers) {
+            QTest::mouseMove(chart.hoverArea(), hoverPosition(chart, points[session], chart.hoverArea()->height() / 2));
+            const QImage hovered = view->grab().toImage();
+            keepGrab(hovered, QString::fromUtf8(c.name) + QStringLiteral("-hover-") + QString::fromUtf8(where));
+            const QRect tooltip
+                = chart.tooltip()->geometry().translated(chart.hoverArea()->mapTo(view.get(), QPoint()));
+            EXPECT_TRUE(QRect(QPoint(), hovered.size()).contains(tooltip)) << where << ": the tooltip lies inside";
+            // The hovered session's points are the larger circles, where the tooltip does not cover them.
+            for (const ChartPointsItem* kind : {&chart.accuracyPoints(), &chart.wpmPoints()}) {
+                const auto centre = kind->position(session);
+                if (!centre || tooltip.adjusted(-6, -6, 6, 6).contains(inWindow(*centre).toPoint()))
+                    continue;
+                ++seen;
+                EXPECT_GE(ringOf(hovered, inWindow(*centre), kind->color()), 5) << where;
+                EXPECT_LE(ringOf(still, inWindow(*centre), kind->color()), 3) << where;
+            }
+            if (count == 1)
+                break;
+        }
+        EXPECT_GT(seen, 0) << "no hovered point to look at";
+    }
+}
