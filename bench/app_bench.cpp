@@ -73,14 +73,3 @@ void BM_keyWithMenuOpenAndRepaint(benchmark::State& state)
 BENCHMARK(BM_keyWithMenuOpenAndRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The menu paints into memory as it would on screen; no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

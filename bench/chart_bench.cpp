@@ -1,89 +1,26 @@
 // The accuracy chart on a heavy history (20,000 sessions: five years of a heavy user, as in the store's benchmark)
 // and on a typical one (2,000 sessions over a year): building the chart, its first paint, and one hover move (the
 // walk to the nearest session and the repaint that it causes).
+#include "BenchHistory.h"
 #include "stats/AccuracyChart.h"
 #include "stats/StatsView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QtGlobal>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-struct HistoryShape {
-    int sessions;
-    int days; // the sessions are spread evenly over this many days, ending now
-};
-
-constexpr HistoryShape heavy{20'000, 5 * 365};
-constexpr HistoryShape typical{2'000, 365};
+// Accuracy that changes from session to session, and some sessions without words per minute; the chart reads no
+// streaks.
+constexpr HistoryShape heavy{heavyHistory.sessions, heavyHistory.days, 0, true};
+constexpr HistoryShape typical{typicalHistory.sessions, typicalHistory.days, 0, true};
 
 // The accuracy card's chart space in the window: 608 wide, 262 high less the padding and the title.
 constexpr QSize chartSize{576, 206};
-
-// A temporary folder for the histories, removed when the benchmarks are done.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "morlindo-chart-bench-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        path = folder;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path); }
-};
-
-// Five-minute sessions with both kinds of counts: 40 to 739 other keys and a varying share of backspaces, so that
-// accuracy and words per minute both zigzag; every tenth session was never ended and has no words per minute.
-void buildHistory(const std::filesystem::path& file, HistoryShape shape)
-{
-    {
-        Database created(file);
-    } // the schema, exactly as the program makes it
-
-    const auto now
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    SQLite::Database connection(file, SQLite::OPEN_READWRITE);
-    connection.exec("BEGIN");
-    SQLite::Statement sessions(connection,
-                               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
-                               "INSERT INTO sessions (id, started_at, ended_at, target_seconds) "
-                               "SELECT i + 1, strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3, 'unixepoch'), "
-                               "CASE WHEN i % 10 = 9 THEN NULL "
-                               "ELSE strftime('%Y-%m-%d %H:%M:%f', ?2 + i * ?3 + 300, 'unixepoch') END, 300 FROM n");
-    sessions.bind(1, shape.sessions);
-    sessions.bind(2, static_cast<double>(now) - shape.days * 86'400.0);
-    sessions.bind(3, shape.days * 86'400.0 / shape.sessions);
-    sessions.exec();
-    connection.exec("INSERT INTO key_counts (session_id, kind, count) "
-                    "SELECT id, 'other', 40 + id % 700 FROM sessions UNION ALL "
-                    "SELECT id, 'backspace', (id * 7919) % 97 FROM sessions WHERE (id * 7919) % 97 > 0");
-    connection.exec("COMMIT");
-}
-
-Database& history(HistoryShape shape)
-{
-    static const BenchFolder folder;
-    static std::unique_ptr<Database> heavyDB;
-    static std::unique_ptr<Database> typicalDB;
-    auto& db = shape.sessions == heavy.sessions ? heavyDB : typicalDB;
-    if (!db) {
-        const auto file = folder.path / (std::to_string(shape.sessions) + ".sqlite");
-        buildHistory(file, shape);
-        db = std::make_unique<Database>(file);
-    }
-    return *db;
-}
 
 // A loaded view, as the window holds it when the accuracy card makes its chart.
 std::unique_ptr<StatsView> loadedView(HistoryShape shape)
@@ -176,13 +113,3 @@ BENCHMARK_CAPTURE(BM_hoverMove, heavy, heavy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_hoverMove, typical, typical)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,5 +1,6 @@
 // The store's operations on the history of a heavy user of five years: 20,000 sessions, 2,000,000 streak rows
 // and 40,000 key_counts rows.
+#include "BenchHistory.h"
 #include "store/Database.h"
 #include "store/DatabaseDate.h"
 
@@ -16,19 +17,6 @@ namespace {
 
 constexpr int sessionCount = 20'000;
 constexpr int streaksPerSession = 100;
-
-// A temporary folder for the history, removed when the benchmarks are done.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "morlindo-bench-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        path = folder;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path); }
-};
 
 std::filesystem::path historyFile()
 {

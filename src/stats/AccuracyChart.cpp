@@ -6,7 +6,6 @@
 #include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 
-#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -19,6 +18,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QValueAxis>
 
@@ -41,7 +41,6 @@ constexpr qreal gridGap = 3;
 constexpr qreal gridMiterLimit = 10;
 // Axis lines, ticks and grid lines: the secondary colour, fainter.
 constexpr qreal gridOpacity = 0.4;
-constexpr int labelPixelSize = 10;
 constexpr qreal ruleWidth = 1;
 constexpr QChar zeroWidthSpace(0x200B);
 
@@ -65,13 +64,6 @@ private:
     std::function<void(QPointF)> m_moved;
     std::function<void()> m_left;
 };
-
-QFont labelFont()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(labelPixelSize);
-    return font;
-}
 
 QPen linePen(const QColor& color)
 {
@@ -253,7 +245,7 @@ void AccuracyChart::build()
 
     for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis)}) {
         axis->setLabelsBrush(labelColor);
-        axis->setLabelsFont(labelFont());
+        axis->setLabelsFont(captionFont());
         axis->setLinePenColor(gridColor);
     }
     m_chart->addAxis(xAxis, Qt::AlignBottom);
@@ -266,7 +258,7 @@ void AccuracyChart::build()
     // The legend names the two series of the colour scale, below the plot; bands, points and rules have none.
     QLegend* legend = m_chart->legend();
     legend->setAlignment(Qt::AlignBottom);
-    legend->setFont(labelFont());
+    legend->setFont(captionFont());
     legend->setLabelColor(palette().color(QPalette::WindowText));
     for (QAbstractSeries* band :
          {static_cast<QAbstractSeries*>(m_accuracyBand), static_cast<QAbstractSeries*>(m_wpmBand)}) {

@@ -37,13 +37,6 @@ constexpr int shadowRoom = 4;
 constexpr int swatchSize = 7;
 constexpr int swatchSpacing = 5;
 
-QFont captionFont()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(captionPixelSize);
-    return font;
-}
-
 // The rounded box behind the tooltip's lines, with its border drawn inside the edge.
 class TooltipBox : public QWidget {
 public:
@@ -174,6 +167,13 @@ QLabel* swatchRow(QColor color, const char* name, QWidget* box, QVBoxLayout* lin
 }
 
 } // namespace
+
+QFont captionFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(captionPixelSize);
+    return font;
+}
 
 ChartTooltip::ChartTooltip(QWidget* parent)
     : QWidget(parent)

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
 class QLabel;
+
+// The caption font of the chart's small texts (tooltip, axis labels, legend): the application's family at 10
+// device-independent pixels.
+QFont captionFont();
 
 // The tooltip of the hovered session: its start date and time, then its accuracy and its words per minute,
 // each after a dot of its series' colour, in a box of the window's colour with a thin border and a small shadow.

@@ -1,4 +1,5 @@
 #include "stats/AccuracyChart.h"
+#include "StatsTestSupport.h"
 #include "stats/ChartMath.h"
 #include "stats/ChartPointsItem.h"
 #include "stats/ChartTooltip.h"
@@ -20,47 +21,12 @@
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <cmath>
-#include <ostream>
 
 using namespace std::chrono_literals;
 
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-// With MORLINDO_GRAB_DIR set, the tests leave their grabs there to be looked at.
-void keepGrab(const QImage& grab, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("MORLINDO_GRAB_DIR");
-    if (!folder.isEmpty())
-        grab.save(folder + QStringLiteral("/chart-") + name + QStringLiteral(".png"));
-}
-
-// Sets ICU's default locale while it lives.
-class IcuLocale {
-public:
-    explicit IcuLocale(const char* name)
-        : m_previous(icu::Locale::getDefault())
-    {
-        set(icu::Locale(name));
-    }
-    ~IcuLocale() { set(m_previous); }
-
-private:
-    static void set(const icu::Locale& locale)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    icu::Locale m_previous;
-};
 
 // A session as the history should hold it: its start, its accuracy in percent, and its words per minute (none:
 // the session was never ended).
@@ -296,7 +262,7 @@ TEST(AccuracyChart, DateLabelsFollowTheLocale)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        const IcuLocale locale(c.locale);
+        const DefaultLocale locale(c.locale);
         ChartHistory history(fourDays());
         const auto view = history.openView();
         const auto axes = chartOf(*view).chart()->axes(Qt::Horizontal);
@@ -424,7 +390,7 @@ TEST(AccuracyChart, GrabsShowTheMarksAndTheHover)
         ChartHistory history(c.sessions);
         const auto view = history.openView();
         const QImage still = view->grab().toImage();
-        keepGrab(still, QString::fromUtf8(c.name));
+        keepGrab(still, QStringLiteral("chart-") + QString::fromUtf8(c.name));
         if (c.sessions.empty()) {
             EXPECT_EQ(view->findChild<AccuracyChart*>(), nullptr);
             continue;
@@ -455,7 +421,9 @@ TEST(AccuracyChart, GrabsShowTheMarksAndTheHover)
         for (const auto& [where, session] : hovers) {
             QTest::mouseMove(chart.hoverArea(), hoverPosition(chart, points[session], chart.hoverArea()->height() / 2));
             const QImage hovered = view->grab().toImage();
-            keepGrab(hovered, QString::fromUtf8(c.name) + QStringLiteral("-hover-") + QString::fromUtf8(where));
+            keepGrab(hovered,
+                     QStringLiteral("chart-") + QString::fromUtf8(c.name) + QStringLiteral("-hover-")
+                         + QString::fromUtf8(where));
             const QRect tooltip
                 = chart.tooltip()->geometry().translated(chart.hoverArea()->mapTo(view.get(), QPoint()));
             EXPECT_TRUE(QRect(QPoint(), hovered.size()).contains(tooltip)) << where << ": the tooltip lies inside";

@@ -1,16 +1,9 @@
 #include "ChartTestTime.h"
 
+#include "StatsTestSupport.h"
 #include "stats/ChartTexts.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 TEST(ChartTexts, RoundsToWholeNumbersHalvesAwayFromZero)
 {

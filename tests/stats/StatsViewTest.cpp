@@ -1,4 +1,5 @@
 #include "stats/StatsView.h"
+#include "StatsTestSupport.h"
 #include "stats/AccuracyCard.h"
 #include "stats/SummaryCards.h"
 #include "store/StoreFixture.h"
@@ -11,8 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
-
-#include <unicode/locid.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,33 +35,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
-
-// Sets ICU's default locale for one test and puts the previous one back.
-class DefaultLocale {
-public:
-    explicit DefaultLocale(const char* name)
-        : m_previous(icu::Locale::getDefault())
-    {
-        set(icu::Locale(name));
-    }
-    ~DefaultLocale() { set(m_previous); }
-
-private:
-    static void set(const icu::Locale& locale)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    icu::Locale m_previous;
-};
-
-// With MORLINDO_GRAB_DIR set, the tests leave their grabs there to be looked at.
-void keepGrab(const QImage& grab, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("MORLINDO_GRAB_DIR");
-    if (!folder.isEmpty())
-        grab.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 QString lineText(const QWidget& card, const char* line)
 {
