@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "app/DesktopServices.h"
 #include "app/QuitSignals.h"
+#include "app/StatsWindow.h"
 #include "app/TrayIcon.h"
 #include "capture/KeyTapBackends.h"
 #include "session/Log.h"
@@ -18,13 +19,7 @@
 
 MorlindoApp::MorlindoApp() = default;
 
-MorlindoApp::~MorlindoApp()
-{
-    // The tray reads the engine and the engine writes to the store: take them down in that order.
-    m_tray.reset();
-    m_session.reset();
-    m_db.reset();
-}
+MorlindoApp::~MorlindoApp() = default;
 
 bool MorlindoApp::start()
 {
@@ -49,6 +44,7 @@ bool MorlindoApp::start()
     m_session = std::make_unique<SessionManager>(*m_db, m_preferences,
                                                  makeKeyTapBackend(QGuiApplication::platformName().toStdString()),
                                                  [bell = m_bell.get()] { bell->play(); });
+    m_statsWindow = std::make_unique<StatsWindow>(*m_db);
     m_desktop = std::make_unique<DesktopServices>();
     m_tray = std::make_unique<TrayIcon>(*m_session, m_preferences, appVersion(buildConfig::version));
     connect(m_tray.get(), &TrayIcon::commandChosen, this, &MorlindoApp::onCommand);
@@ -75,6 +71,9 @@ void MorlindoApp::finish()
 void MorlindoApp::onCommand(MenuAction action)
 {
     switch (action) {
+    case MenuAction::showStats:
+        m_statsWindow->show();
+        return;
     case MenuAction::openDataFolder:
         m_desktop->reveal(Database::fileURL());
         return;

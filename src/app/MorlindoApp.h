@@ -12,10 +12,12 @@ class DesktopServices;
 class QuitSignals;
 class SessionBell;
 class SessionManager;
+class StatsWindow;
 class TrayIcon;
 
 // The composition root: sets up the preferences, opens the one store, makes the one session engine with the key
-// tap that fits the desktop and the bell, and shows the tray icon; owns all of them for the life of the process.
+// tap that fits the desktop and the bell, shows the tray icon and opens the statistics window from its menu; owns
+// all of them for the life of the process.
 // Also ends the program without losing what was typed: whatever ends it (the menu's Quit, SIGTERM, SIGINT,
 // SIGHUP, the end of the desktop session) first ends a recording session and writes what the engine holds.
 // Needs a QApplication. Main thread only.
@@ -38,10 +40,13 @@ private:
     void finish();
     void onCommand(MenuAction action);
 
+    // In the order of making; each is gone before what it uses (the tray reads the engine, the engine and the
+    // window read the store).
     Preferences m_preferences;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<SessionBell> m_bell;
     std::unique_ptr<SessionManager> m_session;
+    std::unique_ptr<StatsWindow> m_statsWindow;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<QuitSignals> m_quitSignals;
     std::unique_ptr<TrayIcon> m_tray;

@@ -33,6 +33,7 @@ void collect(Display* display, ::Window window, ::Window parent, std::vector<X11
     X11Desktop::Window info;
     info.id = window;
     info.parent = parent;
+    info.topLevel = parent == DefaultRootWindow(display);
     info.name = textProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                              XInternAtom(display, "UTF8_STRING", False));
     if (info.name.empty())

@@ -18,6 +18,7 @@ public:
     struct Window {
         unsigned long id = 0;
         unsigned long parent = 0;
+        bool topLevel = false; // a child of the root window
         std::string name; // _NET_WM_NAME, else WM_NAME
         std::string instanceName; // WM_CLASS
         QRect geometry; // on the screen

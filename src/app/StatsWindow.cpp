@@ -1,0 +1,35 @@
+#include "app/StatsWindow.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+StatsWindow::StatsWindow(Database& db, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+{
+}
+
+StatsWindow::~StatsWindow()
+{
+    delete m_window;
+}
+
+void StatsWindow::show()
+{
+    if (!m_window) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QCoreApplication::translate("StatsWindow", "morlindo: your progress"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // The window takes its content's size and keeps it.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        m_view = new StatsView(m_db, window);
+        layout->addWidget(m_view);
+        m_window = window;
+    }
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

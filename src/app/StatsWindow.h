@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stats/StatsView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+// The window scene "morlindo: your progress". Each opening makes a top-level window with a fresh StatsView over
+// the store, so the history is read once per opening; the window's size is its content's and cannot be changed.
+// Closing the window destroys it with its content. Main thread only.
+class StatsWindow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StatsWindow(Database& db, QObject* parent = nullptr);
+    // Closes an open window.
+    ~StatsWindow() override;
+
+    // Opens the window, or raises and activates the open one without reading the store again.
+    void show();
+
+    // The open window; null while it is closed.
+    QWidget* window() const { return m_window; }
+    StatsView* view() const { return m_view; }
+
+private:
+    Database& m_db;
+    QPointer<QWidget> m_window;
+    QPointer<StatsView> m_view;
+};

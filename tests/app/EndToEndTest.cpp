@@ -1,0 +1,402 @@
+// The real program as a person uses it: a tray (trayer) on a private X server, a private session bus with a file
+// manager, an xdg-open that records what it is given, and only the pointer and the keyboard (through XTest) to
+// drive it. Screenshots go to $MORLINDO_TEST_GRABS when it is set, to be looked at.
+#include "ChildProcess.h"
+#include "RunningProgram.h"
+#include "SessionBus.h"
+#include "Wait.h"
+#include "X11Desktop.h"
+#include "support/TempDir.h"
+#include "support/XTestKeyboard.h"
+#include "support/XvfbServer.h"
+
+#include <QUrl>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/syscall.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the program runs with sanitizers, often beside many other tests. Only a failure waits this long.
+constexpr auto patience = 60s;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience)
+{
+    return pollUntil(done, timeout);
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One row of pixels across a menu: text, a check box, a separator line, or nothing.
+bool hasInk(const QImage& image, int y, QRgb background)
+{
+    // The menu's frame is left out.
+    for (int x = 3; x < image.width() - 3; ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background))
+                + std::abs(qBlue(pixel) - qBlue(background))
+            > 24)
+            return true;
+    }
+    return false;
+}
+
+struct Band {
+    int top;
+    int height;
+    bool isSeparator() const { return height <= 3; }
+};
+
+// The items of a menu as a person finds them: runs of rows with something drawn, separated by empty rows.
+std::vector<Band> bandsOf(const QImage& menu)
+{
+    const QRgb background = menu.pixel(menu.width() / 2, menu.height() / 2 > 4 ? 4 : 0);
+    std::vector<Band> bands;
+    int top = -1; // of the band being read
+    for (int y = 3; y < menu.height() - 3; ++y) {
+        const bool ink = hasInk(menu, y, background);
+        if (ink && top < 0)
+            top = y;
+        if (!ink && top >= 0) {
+            bands.push_back({top, y - top});
+            top = -1;
+        }
+    }
+    return bands;
+}
+
+// "i" an item, "-" a separator.
+std::string shapeOf(const std::vector<Band>& bands)
+{
+    std::string shape;
+    for (const Band& band : bands)
+        shape += band.isSeparator() ? '-' : 'i';
+    return shape;
+}
+
+const std::string idleMenu = "ii-ii-ii-ii-ii";
+const std::string recordingMenu = "iiiiii-ii-ii-ii-ii";
+
+// Whether the main thread of process pid waits in poll(), which is where an idle Qt event loop waits.
+bool waitsInEventLoop(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd()
+    {
+        const QByteArray grabs = qgetenv("MORLINDO_TEST_GRABS");
+        m_grabFolder = grabs.isEmpty() ? home / "grabs" : std::filesystem::path(grabs.toStdString());
+        std::filesystem::create_directories(m_grabFolder);
+
+        // xdg-open, first on the program's PATH, writes its arguments down instead of opening anything.
+        std::filesystem::create_directory(home / "bin");
+        std::ofstream(home / "bin" / "xdg-open")
+            << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (home / "xdg-open.log").string() << "'\n";
+        std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::path dataFile() const { return home / "data" / "morlindo" / "morlindo.sqlite"; }
+
+    void startTray()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.displayName()));
+        tray.setProcessEnvironment(environment);
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
+                    QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--widthtype"),
+                    QStringLiteral("request"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
+                    QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
+        ASSERT_TRUE(tray.waitForStarted()) << "trayer: " << tray.errorString().toStdString();
+    }
+
+    void startFileManager()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        fileManager.setProcessEnvironment(environment);
+        fileManager.start(QStringLiteral(MORLINDO_FAKE_FILE_MANAGER),
+                          {QString::fromStdString((home / "file-manager.log").string())});
+        ASSERT_TRUE(waitFor([this] { return bus.hasOwner(QStringLiteral("org.freedesktop.FileManager1")); }));
+    }
+
+    void startProgram()
+    {
+        program = std::make_unique<RunningProgram>(
+            ProgramSetting{display.displayName(), home / "data", home / "config", bus.address(), home / "bin"});
+    }
+
+    // The program's icon, once the tray has taken it in and placed it: a small window inside the tray's own.
+    std::optional<X11Desktop::Window> trayIcon() const
+    {
+        const std::vector<X11Desktop::Window> all = desktop.windows();
+        const auto topLevelOf = [&](const X11Desktop::Window& window) {
+            const X11Desktop::Window* current = &window;
+            while (!current->topLevel) {
+                const auto parent = std::find_if(all.begin(), all.end(),
+                                                 [&](const X11Desktop::Window& w) { return w.id == current->parent; });
+                if (parent == all.end())
+                    return current;
+                current = &*parent;
+            }
+            return current;
+        };
+        for (const X11Desktop::Window& window : all) {
+            if (window.viewable && window.instanceName == "morlindo" && !window.topLevel
+                && window.geometry.width() <= 32 && window.geometry.height() <= 32
+                && topLevelOf(window)->geometry.contains(window.geometry))
+                return window;
+        }
+        return std::nullopt;
+    }
+    // Where the icon sits once the tray has embedded it and given it its size.
+    QRect waitForTrayIcon()
+    {
+        constexpr int smallestIcon = 16;
+        QRect settled;
+        QRect previous;
+        waitFor([&] {
+            const std::optional<X11Desktop::Window> icon = trayIcon();
+            const QRect now = icon ? icon->geometry : QRect();
+            if (now == std::exchange(previous, now) && now.width() >= smallestIcon && now.height() >= smallestIcon)
+                settled = now;
+            return settled.isValid();
+        });
+        return settled;
+    }
+
+    std::optional<X11Desktop::Window> openMenuWindow() const
+    {
+        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+            if (window.overrideRedirect && window.geometry.height() > 100)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    // Clicks the tray icon and returns the menu that opens, or nothing.
+    std::optional<X11Desktop::Window> openMenu(X11Desktop::Button button = X11Desktop::Button::left)
+    {
+        desktop.click(trayArea.bottomRight(), button);
+        std::optional<X11Desktop::Window> menu;
+        waitFor([&] { return (menu = openMenuWindow()).has_value(); });
+        // The menu is drawn once it is mapped; wait until its items can be told apart.
+        if (menu)
+            waitFor([&] { return bandsOf(desktop.grab(menu->geometry)).size() >= idleMenu.size(); });
+        return menu;
+    }
+
+    // Opens the menu, checks that it shows the expected items, and chooses the one at index.
+    void choose(const std::string& expectedShape, std::size_t index, const char* grabName = nullptr)
+    {
+        const std::optional<X11Desktop::Window> menu = openMenu();
+        ASSERT_TRUE(menu) << "no menu opened";
+        const QImage image = desktop.grab(menu->geometry);
+        if (grabName)
+            saveGrab(grabName);
+        const std::vector<Band> bands = bandsOf(image);
+        ASSERT_EQ(shapeOf(bands), expectedShape) << saveGrab("unexpected-menu.png");
+        const Band& band = bands.at(index);
+        desktop.click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, band.top + band.height / 2));
+        ASSERT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the menu stayed open";
+    }
+
+    // The icon without its last row and column: the menu opens at the click, on the icon's last pixel.
+    QImage trayImage() const { return desktop.grab(trayArea.adjusted(0, 0, -1, -1)); }
+    // Waits until the icon shows something else than before, drawn and settled; returns what it shows then.
+    // Nothing drawn yet counts as the same.
+    std::optional<QImage> waitForNewIcon(const QImage& before = {})
+    {
+        std::optional<QImage> settled;
+        QImage previous;
+        waitFor([&] {
+            const QImage now = trayImage();
+            if (now == std::exchange(previous, now) && now != before && !isBlank(now))
+                settled = now;
+            return settled.has_value();
+        });
+        return settled;
+    }
+    static bool isBlank(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    std::string saveGrab(const char* name) const
+    {
+        const std::filesystem::path path = m_grabFolder / name;
+        desktop.grabScreen().save(QString::fromStdString(path.string()));
+        return "screenshot: " + path.string();
+    }
+
+    TempDir home;
+    XvfbServer display;
+    X11Desktop desktop{display.displayName()};
+    XTestKeyboard keyboard{display.displayName()};
+    SessionBus bus;
+    ChildProcess fileManager;
+    ChildProcess tray;
+    std::unique_ptr<RunningProgram> program;
+    QRect trayArea;
+
+private:
+    std::filesystem::path m_grabFolder;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
+{
+    startFileManager();
+    startTray();
+    startProgram();
+    trayArea = waitForTrayIcon();
+    ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
+    const std::optional<QImage> drawnIcon = waitForNewIcon();
+    ASSERT_TRUE(drawnIcon) << "the icon was never drawn; " << saveGrab("blank-icon.png");
+    const QImage idleIcon = *drawnIcon;
+    saveGrab("1-idle.png");
+
+    // 1. A left click on the icon opens the menu; "Start an open session".
+    choose(idleMenu, 1, "2-idle-menu.png");
+    const std::optional<QImage> recordingIcon = waitForNewIcon(idleIcon);
+    ASSERT_TRUE(recordingIcon) << "the icon did not show the recording; " << saveGrab("not-recording.png");
+
+    // 2. Typing, as anywhere on the desktop.
+    keyboard.typeLetters("hello");
+    keyboard.type(XK_BackSpace);
+    keyboard.typeLetters("ab");
+    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << "the icon shows no accuracy; " << saveGrab("no-accuracy.png");
+    saveGrab("3-recording.png");
+
+    // 3. A right click opens the same menu, now with the recording lines, which follow the engine's ticks while
+    // the menu stays open.
+    {
+        const std::optional<X11Desktop::Window> menu = openMenu(X11Desktop::Button::right);
+        ASSERT_TRUE(menu);
+        const std::vector<Band> bands = bandsOf(desktop.grab(menu->geometry));
+        ASSERT_EQ(shapeOf(bands), recordingMenu) << saveGrab("unexpected-menu.png");
+        saveGrab("4-recording-menu.png");
+        const QRect lines(menu->geometry.topLeft() + QPoint(0, bands[0].top),
+                          QSize(menu->geometry.width(), bands[4].top + bands[4].height));
+        const QImage before = desktop.grab(lines);
+        ASSERT_TRUE(waitFor([&] { return desktop.grab(lines) != before; })) << "the open menu did not change";
+        const std::optional<X11Desktop::Window> stillOpen = openMenuWindow();
+        ASSERT_TRUE(stillOpen) << "the menu closed";
+        EXPECT_EQ(stillOpen->id, menu->id) << "the menu was opened anew";
+        EXPECT_EQ(stillOpen->geometry, menu->geometry);
+        saveGrab("5-recording-menu-a-tick-later.png");
+        // 4. "End session", from the menu already open.
+        const Band& end = bands[5];
+        desktop.click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, end.top + end.height / 2));
+        ASSERT_TRUE(waitFor([this] { return !openMenuWindow(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return trayImage() == idleIcon; })) << saveGrab("not-idle.png");
+
+    // 5. "Show stats" opens the window; closing it leaves the program running.
+    choose(idleMenu, 6);
+    std::optional<X11Desktop::Window> statsWindow;
+    ASSERT_TRUE(waitFor([&] {
+        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+            if (window.name == "morlindo: your progress")
+                statsWindow = window;
+        }
+        return statsWindow.has_value();
+    })) << saveGrab("no-window.png");
+    EXPECT_EQ(statsWindow->geometry.size(), QSize(640, 460));
+    // The chart settles after its first paint: wait for two grabs alike.
+    QImage previous;
+    waitFor([&] { return std::exchange(previous, desktop.grab(statsWindow->geometry)) == previous; });
+    saveGrab("6-stats-window.png");
+    desktop.requestClose(statsWindow->id);
+    ASSERT_TRUE(waitFor([&] {
+        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+            if (window.name == "morlindo: your progress")
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(program->state(), QProcess::Running);
+
+    // 6. "Open data folder" shows the file in the file manager; "Request a feature…" hands the mail address on.
+    choose(idleMenu, 7);
+    const std::string fileUri
+        = QUrl::fromLocalFile(QString::fromStdString(dataFile().string())).toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return fileText(home / "file-manager.log") == "ShowItems " + fileUri + "\n"; }))
+        << fileText(home / "file-manager.log");
+    choose(idleMenu, 9);
+    EXPECT_TRUE(waitFor([&] { return !fileText(home / "xdg-open.log").empty(); }));
+    EXPECT_EQ(fileText(home / "xdg-open.log"), "mailto:feedback@morlindo.example\n")
+        << "the data folder was opened as well, or another address was";
+
+    // 7. A five-minute session, ended by SIGTERM in the middle of a streak.
+    choose(idleMenu, 0);
+    const std::optional<QImage> timedIcon = waitForNewIcon(idleIcon);
+    ASSERT_TRUE(timedIcon) << saveGrab("not-recording.png");
+    keyboard.typeLetters("abc");
+    ASSERT_TRUE(waitForNewIcon(*timedIcon)) << saveGrab("no-accuracy.png");
+    program->sendSignal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0) << program->readAllStandardError().toStdString();
+
+    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
+    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
+    EXPECT_EQ(text("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
+                   "AND ended_at >= started_at), ' ') FROM sessions"),
+              "1:-:1 2:300:1");
+    EXPECT_EQ(text("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
+                   "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
+              "1:backspace=1 1:other=7 2:other=3");
+    EXPECT_EQ(text("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
+              "1:5 1:2 2:3");
+}
+
+TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgram)
+{
+    startProgram();
+    // Up and waiting in its event loop, with the tray icon asked for and no tray to show it.
+    ASSERT_TRUE(
+        waitFor([this] { return std::filesystem::exists(dataFile()) && waitsInEventLoop(program->processId()); }));
+    EXPECT_FALSE(trayIcon());
+
+    startTray();
+    trayArea = waitForTrayIcon();
+    ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-late-tray-icon.png");
+    EXPECT_TRUE(waitForNewIcon()) << "the icon was never drawn; " << saveGrab("blank-late-icon.png");
+    saveGrab("late-tray.png");
+    EXPECT_TRUE(openMenu()) << "the late icon opens no menu";
+
+    program->sendSignal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0);
+}
