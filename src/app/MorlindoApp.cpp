@@ -14,12 +14,31 @@
 #include <QApplication>
 #include <QUrl>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
+namespace {
+
+// The application while it runs, for an end of the process that Qt decides on its own: when the connection to the
+// X server breaks, because the server ended with the desktop session, Qt calls exit() from its event loop.
+MorlindoApp* runningApp = nullptr;
+
+} // namespace
+
 MorlindoApp::MorlindoApp() = default;
 
-MorlindoApp::~MorlindoApp() = default;
+MorlindoApp::~MorlindoApp()
+{
+    if (runningApp == this)
+        runningApp = nullptr;
+}
+
+void MorlindoApp::finishAtExit()
+{
+    if (runningApp != nullptr)
+        runningApp->finish();
+}
 
 bool MorlindoApp::start()
 {
@@ -39,11 +58,18 @@ bool MorlindoApp::start()
     // Logging out: the session manager asks for our data, then the application quits.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MorlindoApp::finish);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MorlindoApp::finish);
+    runningApp = this;
 
     m_bell = std::make_unique<SessionBell>();
     m_session = std::make_unique<SessionManager>(*m_db, m_preferences,
                                                  makeKeyTapBackend(QGuiApplication::platformName().toStdString()),
                                                  [bell = m_bell.get()] { bell->play(); });
+    // Registered once a session has recorded, after the key tap's own exit-time clean-up: handlers run in the
+    // reverse order, so the session still ends with everything it uses in place.
+    connect(m_session.get(), &SessionManager::changed, this, [this] {
+        if (!m_finishesAtExit && m_session->isRecording())
+            m_finishesAtExit = std::atexit(finishAtExit) == 0;
+    });
     m_statsWindow = std::make_unique<StatsWindow>(*m_db);
     m_desktop = std::make_unique<DesktopServices>();
     m_tray = std::make_unique<TrayIcon>(*m_session, m_preferences, appVersion(buildConfig::version));

@@ -19,7 +19,8 @@ class TrayIcon;
 // tap that fits the desktop and the bell, shows the tray icon and opens the statistics window from its menu; owns
 // all of them for the life of the process.
 // Also ends the program without losing what was typed: whatever ends it (the menu's Quit, SIGTERM, SIGINT,
-// SIGHUP, the end of the desktop session) first ends a recording session and writes what the engine holds.
+// SIGHUP, the end of the desktop session, the X server going away) first ends a recording session and writes what
+// the engine holds.
 // Needs a QApplication. Main thread only.
 class MorlindoApp : public QObject {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
 
 private:
     void finish();
+    static void finishAtExit();
     void onCommand(MenuAction action);
 
     // In the order of making; each is gone before what it uses (the tray reads the engine, the engine and the
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<QuitSignals> m_quitSignals;
     std::unique_ptr<TrayIcon> m_tray;
     bool m_finished = false;
+    bool m_finishesAtExit = false;
 };

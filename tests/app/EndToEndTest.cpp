@@ -155,7 +155,7 @@ protected:
     // The program's icon, once the tray has taken it in and placed it: a small window inside the tray's own.
     std::optional<X11Desktop::Window> trayIcon() const
     {
-        const std::vector<X11Desktop::Window> all = desktop.windows();
+        const std::vector<X11Desktop::Window> all = desktop->windows();
         const auto topLevelOf = [&](const X11Desktop::Window& window) {
             const X11Desktop::Window* current = &window;
             while (!current->topLevel) {
@@ -193,7 +193,7 @@ protected:
 
     std::optional<X11Desktop::Window> openMenuWindow() const
     {
-        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
             if (window.overrideRedirect && window.geometry.height() > 100)
                 return window;
         }
@@ -203,12 +203,12 @@ protected:
     // Clicks the tray icon and returns the menu that opens, or nothing.
     std::optional<X11Desktop::Window> openMenu(X11Desktop::Button button = X11Desktop::Button::left)
     {
-        desktop.click(trayArea.bottomRight(), button);
+        desktop->click(trayArea.bottomRight(), button);
         std::optional<X11Desktop::Window> menu;
         waitFor([&] { return (menu = openMenuWindow()).has_value(); });
         // The menu is drawn once it is mapped; wait until its items can be told apart.
         if (menu)
-            waitFor([&] { return bandsOf(desktop.grab(menu->geometry)).size() >= idleMenu.size(); });
+            waitFor([&] { return bandsOf(desktop->grab(menu->geometry)).size() >= idleMenu.size(); });
         return menu;
     }
 
@@ -217,18 +217,18 @@ protected:
     {
         const std::optional<X11Desktop::Window> menu = openMenu();
         ASSERT_TRUE(menu) << "no menu opened";
-        const QImage image = desktop.grab(menu->geometry);
+        const QImage image = desktop->grab(menu->geometry);
         if (grabName)
             saveGrab(grabName);
         const std::vector<Band> bands = bandsOf(image);
         ASSERT_EQ(shapeOf(bands), expectedShape) << saveGrab("unexpected-menu.png");
         const Band& band = bands.at(index);
-        desktop.click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, band.top + band.height / 2));
+        desktop->click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, band.top + band.height / 2));
         ASSERT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the menu stayed open";
     }
 
     // The icon without its last row and column: the menu opens at the click, on the icon's last pixel.
-    QImage trayImage() const { return desktop.grab(trayArea.adjusted(0, 0, -1, -1)); }
+    QImage trayImage() const { return desktop->grab(trayArea.adjusted(0, 0, -1, -1)); }
     // Waits until the icon shows something else than before, drawn and settled; returns what it shows then.
     // Nothing drawn yet counts as the same.
     std::optional<QImage> waitForNewIcon(const QImage& before = {})
@@ -257,14 +257,15 @@ protected:
     std::string saveGrab(const char* name) const
     {
         const std::filesystem::path path = m_grabFolder / name;
-        desktop.grabScreen().save(QString::fromStdString(path.string()));
+        desktop->grabScreen().save(QString::fromStdString(path.string()));
         return "screenshot: " + path.string();
     }
 
     TempDir home;
     XvfbServer display;
-    X11Desktop desktop{display.displayName()};
-    XTestKeyboard keyboard{display.displayName()};
+    // The test's own connections to the display; a test that ends the display lets them go first.
+    std::unique_ptr<X11Desktop> desktop = std::make_unique<X11Desktop>(display.displayName());
+    std::unique_ptr<XTestKeyboard> keyboard = std::make_unique<XTestKeyboard>(display.displayName());
     SessionBus bus;
     ChildProcess fileManager;
     ChildProcess tray;
@@ -295,9 +296,9 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     ASSERT_TRUE(recordingIcon) << "the icon did not show the recording; " << saveGrab("not-recording.png");
 
     // 2. Typing, as anywhere on the desktop.
-    keyboard.typeLetters("hello");
-    keyboard.type(XK_BackSpace);
-    keyboard.typeLetters("ab");
+    keyboard->typeLetters("hello");
+    keyboard->type(XK_BackSpace);
+    keyboard->typeLetters("ab");
     ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << "the icon shows no accuracy; " << saveGrab("no-accuracy.png");
     saveGrab("3-recording.png");
 
@@ -306,13 +307,13 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     {
         const std::optional<X11Desktop::Window> menu = openMenu(X11Desktop::Button::right);
         ASSERT_TRUE(menu);
-        const std::vector<Band> bands = bandsOf(desktop.grab(menu->geometry));
+        const std::vector<Band> bands = bandsOf(desktop->grab(menu->geometry));
         ASSERT_EQ(shapeOf(bands), recordingMenu) << saveGrab("unexpected-menu.png");
         saveGrab("4-recording-menu.png");
         const QRect lines(menu->geometry.topLeft() + QPoint(0, bands[0].top),
                           QSize(menu->geometry.width(), bands[4].top + bands[4].height));
-        const QImage before = desktop.grab(lines);
-        ASSERT_TRUE(waitFor([&] { return desktop.grab(lines) != before; })) << "the open menu did not change";
+        const QImage before = desktop->grab(lines);
+        ASSERT_TRUE(waitFor([&] { return desktop->grab(lines) != before; })) << "the open menu did not change";
         const std::optional<X11Desktop::Window> stillOpen = openMenuWindow();
         ASSERT_TRUE(stillOpen) << "the menu closed";
         EXPECT_EQ(stillOpen->id, menu->id) << "the menu was opened anew";
@@ -320,7 +321,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
         saveGrab("5-recording-menu-a-tick-later.png");
         // 4. "End session", from the menu already open.
         const Band& end = bands[5];
-        desktop.click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, end.top + end.height / 2));
+        desktop->click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, end.top + end.height / 2));
         ASSERT_TRUE(waitFor([this] { return !openMenuWindow(); }));
     }
     ASSERT_TRUE(waitFor([&] { return trayImage() == idleIcon; })) << saveGrab("not-idle.png");
@@ -329,7 +330,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     choose(idleMenu, 6);
     std::optional<X11Desktop::Window> statsWindow;
     ASSERT_TRUE(waitFor([&] {
-        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
             if (window.name == "morlindo: your progress")
                 statsWindow = window;
         }
@@ -338,11 +339,11 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     EXPECT_EQ(statsWindow->geometry.size(), QSize(640, 460));
     // The chart settles after its first paint: wait for two grabs alike.
     QImage previous;
-    waitFor([&] { return std::exchange(previous, desktop.grab(statsWindow->geometry)) == previous; });
+    waitFor([&] { return std::exchange(previous, desktop->grab(statsWindow->geometry)) == previous; });
     saveGrab("6-stats-window.png");
-    desktop.requestClose(statsWindow->id);
+    desktop->requestClose(statsWindow->id);
     ASSERT_TRUE(waitFor([&] {
-        for (const X11Desktop::Window& window : desktop.viewableWindowsOf("morlindo")) {
+        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
             if (window.name == "morlindo: your progress")
                 return false;
         }
@@ -365,7 +366,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     choose(idleMenu, 0);
     const std::optional<QImage> timedIcon = waitForNewIcon(idleIcon);
     ASSERT_TRUE(timedIcon) << saveGrab("not-recording.png");
-    keyboard.typeLetters("abc");
+    keyboard->typeLetters("abc");
     ASSERT_TRUE(waitForNewIcon(*timedIcon)) << saveGrab("no-accuracy.png");
     program->sendSignal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0) << program->readAllStandardError().toStdString();
@@ -399,4 +400,32 @@ TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgram)
 
     program->sendSignal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0);
+}
+
+TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFirst)
+{
+    startTray();
+    startProgram();
+    trayArea = waitForTrayIcon();
+    ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
+    const std::optional<QImage> idleIcon = waitForNewIcon();
+    ASSERT_TRUE(idleIcon);
+    choose(idleMenu, 1);
+    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
+    ASSERT_TRUE(recordingIcon);
+    keyboard->typeLetters("abcd");
+    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << saveGrab("no-accuracy.png");
+
+    // Xlib would end this test when a connection of its own breaks.
+    keyboard.reset();
+    desktop.reset();
+    display.stop();
+    // Qt ends the program itself, with its own status, once it finds the display gone.
+    EXPECT_GE(program->waitForExit(), 0) << "the program did not end, or crashed";
+
+    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
+    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
+    EXPECT_EQ(text("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
+    EXPECT_EQ(text("SELECT group_concat(kind || '=' || count, ' ') FROM key_counts"), "other=4");
+    EXPECT_EQ(text("SELECT group_concat(length, ' ') FROM streaks"), "4");
 }
