@@ -100,7 +100,7 @@ void TrayIcon::refresh()
     if (!m_labelDrawn || label != m_label) {
         m_label = label;
         m_labelDrawn = true;
-        m_tray.setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayArtwork::defaultColour())));
+        m_tray.setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayColours::fromPalette())));
         m_tray.setToolTip(m_label.text);
     }
 

@@ -36,9 +36,10 @@ TrayArtwork::TrayArtwork()
 
 TrayArtwork::~TrayArtwork() = default;
 
-QColor TrayArtwork::defaultColour()
+TrayColours TrayColours::fromPalette()
 {
-    return QGuiApplication::palette().color(QPalette::WindowText);
+    const QPalette palette = QGuiApplication::palette();
+    return {palette.color(QPalette::WindowText), palette.color(QPalette::Window)};
 }
 
 const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, qreal devicePixelRatio, const QColor& colour)
@@ -67,22 +68,73 @@ const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, qreal devic
     return m_rasters.back().pixels;
 }
 
-void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const QColor& colour)
+void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours)
 {
     const QRect square = centredSquare(rect);
-    const qreal side = square.width();
-    if (side <= 0)
+    if (square.isEmpty())
         return;
     const qreal devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
+    QImage glyph(square.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    glyph.setDevicePixelRatio(devicePixelRatio);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter glyphPainter(&glyph);
+        drawGlyph(glyphPainter, square.width(), label, colours.foreground, devicePixelRatio);
+    }
+
+    painter.drawImage(square.topLeft(), withHalo(glyph, colours.halo));
+}
+
+QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
+{
+    // A rim of one device pixel in the halo colour keeps the glyph readable on a tray of any shade: under each
+    // pixel lies the halo as opaque as the most opaque glyph pixel next to it.
+    const int width = glyph.width();
+    const int height = glyph.height();
+    QImage result(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(glyph.devicePixelRatio());
+    const QRgb halo = haloColour.rgba();
+    for (int y = 0; y < height; ++y) {
+        const auto* above = reinterpret_cast<const QRgb*>(glyph.constScanLine(std::max(y - 1, 0)));
+        const auto* row = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+        const auto* below = reinterpret_cast<const QRgb*>(glyph.constScanLine(std::min(y + 1, height - 1)));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb over = row[x];
+            if (qAlpha(over) == 255) {
+                out[x] = over;
+                continue;
+            }
+            const int left = std::max(x - 1, 0);
+            const int right = std::min(x + 1, width - 1);
+            int rim = 0;
+            for (const QRgb* line : {above, row, below})
+                rim = std::max({rim, qAlpha(line[left]), qAlpha(line[x]), qAlpha(line[right])});
+            if (rim == 0) {
+                out[x] = over;
+                continue;
+            }
+            const QRgb under = qPremultiply(qRgba(qRed(halo), qGreen(halo), qBlue(halo), rim * qAlpha(halo) / 255));
+            // The glyph over its halo ("source over", both premultiplied).
+            const int keep = 255 - qAlpha(over);
+            out[x] = qRgba(qRed(over) + qRed(under) * keep / 255, qGreen(over) + qGreen(under) * keep / 255,
+                           qBlue(over) + qBlue(under) * keep / 255, qAlpha(over) + qAlpha(under) * keep / 255);
+        }
+    }
+    return result;
+}
+
+void TrayArtwork::drawGlyph(QPainter& painter, int side, const TrayLabel& label, const QColor& colour,
+                            qreal devicePixelRatio)
+{
     if (label.text.isEmpty()) {
         qreal scale = side * aloneWidth / drawingSize.width();
         // Near its own size the drawing is kept pixel for pixel, sharp in the usual 22 to 24 pixel trays.
         if (scale >= 0.9 && scale < 1.5)
             scale = 1;
         const QSize size(qRound(drawingSize.width() * scale), qRound(drawingSize.height() * scale));
-        const QPoint topLeft(square.x() + (square.width() - size.width()) / 2,
-                             square.y() + (square.height() - size.height()) / 2);
+        const QPoint topLeft((side - size.width()) / 2, (side - size.height()) / 2);
         painter.drawImage(topLeft, keyboard(label.image, size, devicePixelRatio, colour));
         return;
     }
@@ -90,8 +142,7 @@ void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& l
     const int gap = qRound(side * textGap);
     const qreal scale = side * withTextHeight / drawingSize.height();
     const QSize size(qRound(drawingSize.width() * scale), qRound(drawingSize.height() * scale));
-    painter.drawImage(QPoint(square.x() + (square.width() - size.width()) / 2, square.y() + gap),
-                      keyboard(label.image, size, devicePixelRatio, colour));
+    painter.drawImage(QPoint((side - size.width()) / 2, gap), keyboard(label.image, size, devicePixelRatio, colour));
 
     QFont font = QGuiApplication::font();
     font.setPixelSize(std::max(1, qRound(side * textPixelSize)));
@@ -99,11 +150,10 @@ void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& l
     font.setStyleStrategy(QFont::PreferNoShaping);
     const QFontMetricsF metrics(font);
     const qreal textWidth = metrics.horizontalAdvance(label.text);
-    const QRectF textArea(square.x(), square.y() + gap + size.height(), side, side - gap - size.height());
+    const QRectF textArea(0, gap + size.height(), side, side - gap - size.height());
     // A text wider than the square is narrowed, not cut: "100.0%" has to fit as well as "97.5%".
     const qreal squeeze = textWidth > side ? side / textWidth : 1.0;
 
-    painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
     painter.setPen(colour);
@@ -111,19 +161,18 @@ void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& l
     painter.scale(squeeze, 1.0);
     const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
     painter.drawText(QPointF(-textWidth / 2, baseline), label.text);
-    painter.restore();
 }
 
-TrayIconEngine::TrayIconEngine(std::shared_ptr<TrayArtwork> artwork, TrayLabel label, QColor colour)
+TrayIconEngine::TrayIconEngine(std::shared_ptr<TrayArtwork> artwork, TrayLabel label, TrayColours colours)
     : m_artwork(std::move(artwork))
     , m_label(std::move(label))
-    , m_colour(colour)
+    , m_colours(colours)
 {
 }
 
 void TrayIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State)
 {
-    m_artwork->paint(*painter, rect, m_label, m_colour);
+    m_artwork->paint(*painter, rect, m_label, m_colours);
 }
 
 QPixmap TrayIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
@@ -143,7 +192,7 @@ QList<QSize> TrayIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 
 QIconEngine* TrayIconEngine::clone() const
 {
-    return new TrayIconEngine(m_artwork, m_label, m_colour);
+    return new TrayIconEngine(m_artwork, m_label, m_colours);
 }
 
 QString TrayIconEngine::key() const

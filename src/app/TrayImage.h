@@ -12,6 +12,16 @@
 class QPainter;
 class QSvgRenderer;
 
+// What the tray image is drawn in: the glyph, and a rim around it that keeps it readable on light and dark trays
+// alike (no program can know the shade of the tray it sits in).
+struct TrayColours {
+    QColor foreground;
+    QColor halo;
+
+    // The application palette's window text, rimmed in its window colour.
+    static TrayColours fromPalette();
+};
+
 // Draws a TrayLabel into a square: the keyboard alone, centred, or a smaller keyboard above the accuracy text,
 // which takes the lower half so that it can be read in a tray 22 to 24 pixels high. Keeps the two keyboard
 // drawings, and their rasters at the sizes asked for, for the life of the program. Main thread only.
@@ -23,13 +33,12 @@ public:
     TrayArtwork(const TrayArtwork&) = delete;
     TrayArtwork& operator=(const TrayArtwork&) = delete;
 
-    // Paints into the largest square centred in rect, in colour.
-    void paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const QColor& colour);
-
-    // The colour the tray's text and icons are drawn in: the application palette's window text.
-    static QColor defaultColour();
+    // Paints into the largest square centred in rect.
+    void paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours);
 
 private:
+    void drawGlyph(QPainter& painter, int side, const TrayLabel& label, const QColor& colour, qreal devicePixelRatio);
+    static QImage withHalo(const QImage& glyph, const QColor& haloColour);
     const QImage& keyboard(TrayIconImage image, QSize size, qreal devicePixelRatio, const QColor& colour);
 
     struct Raster {
@@ -50,7 +59,7 @@ private:
 // The icon that QSystemTrayIcon paints: one label, drawn afresh at whatever size the tray asks for.
 class TrayIconEngine : public QIconEngine {
 public:
-    TrayIconEngine(std::shared_ptr<TrayArtwork> artwork, TrayLabel label, QColor colour);
+    TrayIconEngine(std::shared_ptr<TrayArtwork> artwork, TrayLabel label, TrayColours colours);
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
@@ -61,5 +70,5 @@ public:
 private:
     std::shared_ptr<TrayArtwork> m_artwork;
     TrayLabel m_label;
-    QColor m_colour;
+    TrayColours m_colours;
 };
