@@ -12,6 +12,7 @@
 #include "store/Database.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QUrl>
 
 #include <cstdlib>
@@ -53,6 +54,9 @@ bool MorlindoApp::start()
 
     // A tray program: closing the statistics window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window's icon, and its entry in the desktop's application list (resources/morlindo.desktop).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/morlindo/morlindo.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("morlindo"));
     m_quitSignals = std::make_unique<QuitSignals>();
     connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);
     // Logging out: the session manager asks for our data, then the application quits.

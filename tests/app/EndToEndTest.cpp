@@ -206,9 +206,14 @@ protected:
         desktop->click(trayArea.bottomRight(), button);
         std::optional<X11Desktop::Window> menu;
         waitFor([&] { return (menu = openMenuWindow()).has_value(); });
-        // The menu is drawn once it is mapped; wait until its items can be told apart.
-        if (menu)
-            waitFor([&] { return bandsOf(desktop->grab(menu->geometry)).size() >= idleMenu.size(); });
+        // The menu is drawn once it is mapped; wait until it is drawn and settled.
+        if (menu) {
+            QImage previous;
+            waitFor([&] {
+                const QImage now = desktop->grab(menu->geometry);
+                return now == std::exchange(previous, now) && bandsOf(now).size() >= idleMenu.size();
+            });
+        }
         return menu;
     }
 
@@ -383,7 +388,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
               "1:5 1:2 2:3");
 }
 
-TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgram)
+TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgramAndQuitEndsTheSessionFirst)
 {
     startProgram();
     // Up and waiting in its event loop, with the tray icon asked for and no tray to show it.
@@ -394,12 +399,24 @@ TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgram)
     startTray();
     trayArea = waitForTrayIcon();
     ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-late-tray-icon.png");
-    EXPECT_TRUE(waitForNewIcon()) << "the icon was never drawn; " << saveGrab("blank-late-icon.png");
+    const std::optional<QImage> idleIcon = waitForNewIcon();
+    ASSERT_TRUE(idleIcon) << "the icon was never drawn; " << saveGrab("blank-late-icon.png");
     saveGrab("late-tray.png");
-    EXPECT_TRUE(openMenu()) << "the late icon opens no menu";
 
-    program->sendSignal(SIGTERM);
+    // The late icon works as any: a session from its menu, ended by "Quit morlindo" in the middle of a streak.
+    choose(idleMenu, 1);
+    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
+    ASSERT_TRUE(recordingIcon) << saveGrab("not-recording.png");
+    keyboard->typeLetters("xy");
+    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << saveGrab("no-accuracy.png");
+    choose(recordingMenu, recordingMenu.size() - 1);
     EXPECT_EQ(program->waitForExit(), 0);
+
+    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
+    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
+    EXPECT_EQ(text("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
+    EXPECT_EQ(text("SELECT group_concat(kind || '=' || count, ' ') FROM key_counts"), "other=2");
+    EXPECT_EQ(text("SELECT group_concat(length, ' ') FROM streaks"), "2");
 }
 
 TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFirst)
