@@ -12,7 +12,6 @@
 #include "store/Database.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QUrl>
 
 #include <cstdlib>
@@ -54,8 +53,7 @@ bool MorlindoApp::start()
 
     // A tray program: closing the statistics window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The window's icon, and its entry in the desktop's application list (resources/morlindo.desktop).
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/morlindo/morlindo.svg")));
+    // Our entry in the desktop's application list (resources/morlindo.desktop), for the window's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("morlindo"));
     m_quitSignals = std::make_unique<QuitSignals>();
     connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);

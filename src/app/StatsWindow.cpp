@@ -1,6 +1,7 @@
 #include "app/StatsWindow.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QVBoxLayout>
 
 StatsWindow::StatsWindow(Database& db, QObject* parent)
@@ -20,6 +21,9 @@ void StatsWindow::show()
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(QCoreApplication::translate("StatsWindow", "morlindo: your progress"));
+        // Drawn only when the window opens: the icon's rendering keeps a cache that is trimmed by a timer, and an
+        // idle program runs none.
+        window->setWindowIcon(QIcon(QStringLiteral(":/morlindo/morlindo.svg")));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         // The window takes its content's size and keeps it.
