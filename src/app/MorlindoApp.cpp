@@ -88,9 +88,10 @@ void MorlindoApp::quit()
 
 void MorlindoApp::finish()
 {
-    if (m_finished || !m_session)
+    // Safe to run again: a logout that the user cancels ends the session it found, and a later quit must still end
+    // the session started after it.
+    if (!m_session)
         return;
-    m_finished = true;
     m_session->endSession();
     // What an earlier write could not store gets one more try, also when no session was recording.
     m_session->flush();

@@ -33,8 +33,8 @@ public:
     // the reason, when the store cannot be opened; nothing else has been made then.
     bool start();
 
-    // Ends a recording session, writes what is still unwritten, then leaves the event loop with status 0. Does
-    // the ending only once, however often it is called.
+    // Ends a recording session, writes what is still unwritten, then leaves the event loop with status 0. Calling
+    // it again does no harm.
     void quit();
 
 private:
@@ -52,6 +52,5 @@ private:
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<QuitSignals> m_quitSignals;
     std::unique_ptr<TrayIcon> m_tray;
-    bool m_finished = false;
     bool m_finishesAtExit = false;
 };
