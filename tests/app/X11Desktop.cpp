@@ -173,7 +173,7 @@ void X11Desktop::ownTraySelection()
     const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
     XSetSelectionOwner(display, selection, m_trayOwner, CurrentTime);
 
-    // Tell the clients that wait for a tray, as the tray specification asks.
+    // Announce the new tray to the clients waiting for one, with the MANAGER message they listen for.
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = root;
