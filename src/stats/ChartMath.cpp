@@ -104,17 +104,6 @@ std::optional<DateRange> xDomain(const std::vector<SessionStat>& points)
 
 namespace {
 
-    UDate toUDate(TimePoint instant)
-    {
-        return std::chrono::duration<double, std::milli>(instant.time_since_epoch()).count();
-    }
-
-    TimePoint fromUDate(UDate date)
-    {
-        return TimePoint(
-            std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double, std::milli>(date)));
-    }
-
     enum class StepUnit { day, week, month, year };
 
     struct Step {
@@ -179,8 +168,8 @@ namespace {
         if (!walker)
             return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
-        const UDate min = toUDate(range.min);
-        const UDate max = toUDate(range.max);
+        const UDate min = msecsSinceEpoch(range.min);
+        const UDate max = msecsSinceEpoch(range.max);
         walker->setTime(min, status);
         alignToStep(*walker, step, status);
         UDate tick = walker->getTime(status);
@@ -189,7 +178,7 @@ namespace {
             if (tick >= min) {
                 if (ticks.size() == mostTicks)
                     return std::nullopt;
-                ticks.push_back(fromUDate(tick));
+                ticks.push_back(*instantAtMSecs(tick)); // finite: it lies between min and max
             }
             advance(*walker, step, status);
             const UDate next = walker->getTime(status);

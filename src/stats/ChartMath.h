@@ -22,7 +22,7 @@ using SessionStat = Database::SessionStat;
 // points in any slice nothing is left out.
 QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points, double xMin, double xMax, std::size_t columns);
 
-// The chart's x values are milliseconds since the epoch, as Qt Charts keeps dates.
+// The chart's x values are milliseconds since the epoch, as Qt Charts keeps dates; ICU's UDate is the same.
 double msecsSinceEpoch(TimePoint instant);
 // The instant at an x value of the chart, held to what an instant can hold; absent for a value that is not a
 // number or infinite (a plot area without width gives those).

@@ -1,5 +1,7 @@
 #include "stats/ChartTexts.h"
 
+#include "stats/ChartMath.h"
+
 #include <unicode/dtptngen.h>
 
 #include <cmath>
@@ -22,6 +24,11 @@ QString wpmText(std::optional<double> wpm)
     if (!wpm)
         return QStringLiteral("—");
     return roundedNumber(*wpm) + QStringLiteral(" wpm");
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString::fromUtf16(text.getBuffer(), text.length());
 }
 
 SkeletonDateFormat::SkeletonDateFormat(const char16_t* skeleton, const icu::Locale& locale, const icu::TimeZone& zone)
@@ -51,10 +58,8 @@ QString SkeletonDateFormat::format(Database::TimePoint instant) const
 {
     if (!m_format)
         return {};
-    const UDate date = std::chrono::duration<double, std::milli>(instant.time_since_epoch()).count();
     icu::UnicodeString text;
-    m_format->format(date, text);
-    return QString::fromUtf16(text.getBuffer(), text.length());
+    return fromIcu(m_format->format(chartMath::msecsSinceEpoch(instant), text));
 }
 
 } // namespace chartTexts

@@ -22,6 +22,9 @@ QString accuracyText(double accuracy);
 // "1234 wpm", or "—" without a value.
 QString wpmText(std::optional<double> wpm);
 
+// ICU's text as a QString.
+QString fromIcu(const icu::UnicodeString& text);
+
 // Skeletons of ICU's date-time pattern generator: day of the month and abbreviated month for the x labels; the
 // same with the hour in the locale's clock and the minute for the tooltip.
 inline constexpr const char16_t* axisDateSkeleton = u"dMMM";

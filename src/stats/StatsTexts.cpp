@@ -1,5 +1,6 @@
 #include "stats/StatsTexts.h"
 
+#include "stats/ChartMath.h"
 #include "stats/ChartTexts.h"
 
 #include <QCoreApplication>
@@ -9,23 +10,12 @@
 #include <unicode/rbnf.h>
 #include <unicode/unistr.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
 
 // Month in its full name and the year, in the locale's order and spelling.
 constexpr const char16_t* monthYearSkeleton = u"yMMMM";
-
-QString fromUnicode(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-UDate toUDate(Database::TimePoint instant)
-{
-    return std::chrono::duration<double, std::milli>(instant.time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -47,7 +37,7 @@ QString groupedCount(std::int64_t count, const icu::Locale& locale)
     if (U_FAILURE(status))
         return QString::number(count);
     icu::UnicodeString text;
-    return fromUnicode(format->format(static_cast<int64_t>(count), text));
+    return chartTexts::fromIcu(format->format(static_cast<int64_t>(count), text));
 }
 
 QString bestCountText(const std::optional<Database::BestStreak>& bestStreak, const icu::Locale& locale)
@@ -64,7 +54,7 @@ QString ordinalText(std::int32_t number, const icu::Locale& locale)
     if (U_FAILURE(status))
         return QString::number(number);
     icu::UnicodeString text;
-    return fromUnicode(format.format(number, text));
+    return chartTexts::fromIcu(format.format(number, text));
 }
 
 QString dateLabel(Database::TimePoint date, const icu::Locale& locale, const icu::TimeZone& zone)
@@ -74,7 +64,7 @@ QString dateLabel(Database::TimePoint date, const icu::Locale& locale, const icu
     const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, locale, status));
     if (U_FAILURE(status))
         return monthAndYear;
-    calendar->setTime(toUDate(date), status);
+    calendar->setTime(chartMath::msecsSinceEpoch(date), status);
     const std::int32_t day = calendar->get(UCAL_DATE, status);
     if (U_FAILURE(status))
         return monthAndYear;
