@@ -85,7 +85,6 @@ QAreaSeries* band(const QString& name)
 AccuracyChart::AccuracyChart(StatsView& view, QWidget* parent)
     : QWidget(parent)
     , m_view(view)
-    , m_axisDates(chartTexts::axisDateSkeleton)
     , m_tooltipDates(chartTexts::tooltipDateSkeleton)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -220,8 +219,9 @@ void AccuracyChart::build()
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
     if (U_SUCCESS(status)) {
+        const chartTexts::SkeletonDateFormat axisDates(chartTexts::axisDateSkeleton);
         for (const auto tick : chartMath::dateTicks(domain, *calendar)) {
-            QString label = m_axisDates.format(tick);
+            QString label = axisDates.format(tick);
             // The axis keys its categories by label, and yearly ticks share one ("Jan 1"): the later ones get
             // zero-width spaces, which draw nothing.
             while (xAxis->categoriesLabels().contains(label))

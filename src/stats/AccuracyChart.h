@@ -62,7 +62,6 @@ private:
     QPointF plotAreaOrigin() const; // the plot area's top-left corner in the hover area's coordinates
 
     StatsView& m_view;
-    chartTexts::SkeletonDateFormat m_axisDates;
     chartTexts::SkeletonDateFormat m_tooltipDates;
     QChart* m_chart = nullptr;
     QChartView* m_chartView = nullptr;
