@@ -1,9 +1,9 @@
 #include "stats/ChartTooltip.h"
 
+#include "stats/ChartMath.h"
 #include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -18,10 +18,11 @@
 
 namespace {
 
-constexpr int captionPixelSize = 10;
+// The frame's width: the width in which the chart places the tooltip.
+constexpr int frameWidth = static_cast<int>(chartMath::tooltipWidth);
 constexpr int lineSpacing = 4;
 constexpr int padding = 8;
-constexpr qreal cornerRadius = 6;
+constexpr int cornerRadius = 6;
 constexpr qreal borderOpacity = 0.2;
 // Qt has no blur of what lies behind a widget: the window's colour, slightly translucent, stands in for the
 // regular material.
@@ -32,6 +33,9 @@ constexpr qreal shadowOpacity = 0.33;
 // The blur of a shadow radius is a Gaussian of half its standard deviation, which fades out within three.
 constexpr qreal shadowSigma = shadowRadius / 2;
 constexpr int shadowReach = 3;
+// The shadow patch's corners, in logical pixels from its edge to where its straight middle begins: the blur and
+// the rounding.
+constexpr int shadowCorner = shadowReach + cornerRadius + shadowReach;
 // Room in the frame above and below the box for the shadow.
 constexpr int shadowRoom = 4;
 constexpr int swatchSize = 7;
@@ -62,16 +66,10 @@ protected:
 // they are and whose straight middle is stretched along the box's sides, which is the same along any length.
 // Painted by us rather than by a graphics effect, which would render and blur the box again at every repaint
 // around it. `shadowReach` logical pixels of blur lie around the square.
-struct ShadowPatch {
-    QPixmap pixmap;
-    int corner = 0; // logical pixels from the patch's edge to where its middle begins
-};
-
-ShadowPatch shadowPatch(qreal devicePixelRatio)
+QPixmap shadowPatch(qreal devicePixelRatio)
 {
     // The square's straight middle is one pixel; the corners hold the blur and the rounding.
-    const int corner = shadowReach + static_cast<int>(std::ceil(cornerRadius)) + shadowReach;
-    const int side = 2 * corner + 1;
+    const int side = 2 * shadowCorner + 1;
     const int deviceSide = static_cast<int>(std::ceil(side * devicePixelRatio));
     const qreal sigma = shadowSigma * devicePixelRatio;
     const int reach = static_cast<int>(std::ceil(shadowReach * devicePixelRatio));
@@ -123,7 +121,7 @@ ShadowPatch shadowPatch(qreal devicePixelRatio)
     }
     QPixmap pixmap = QPixmap::fromImage(shadow);
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    return {pixmap, corner};
+    return pixmap;
 }
 
 // A dot of one series' colour.
@@ -168,13 +166,6 @@ QLabel* swatchRow(QColor color, const char* name, QWidget* box, QVBoxLayout* lin
 
 } // namespace
 
-QFont captionFont()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(captionPixelSize);
-    return font;
-}
-
 ChartTooltip::ChartTooltip(QWidget* parent)
     : QWidget(parent)
     , m_box(new TooltipBox(this))
@@ -211,17 +202,13 @@ void ChartTooltip::paintEvent(QPaintEvent*)
 {
     // The shadow, under the box (a child, painted after this).
     const qreal ratio = devicePixelRatioF();
-    if (m_shadow.isNull() || m_shadow.devicePixelRatio() != ratio) {
-        auto patch = shadowPatch(ratio);
-        m_shadow = patch.pixmap;
-        m_shadowCorner = patch.corner;
-    }
+    if (m_shadow.isNull() || m_shadow.devicePixelRatio() != ratio)
+        m_shadow = shadowPatch(ratio);
     const QRect target = m_box->geometry()
                              .translated(shadowOffset.toPoint())
                              .adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
     QPainter painter(this);
-    qDrawBorderPixmap(&painter, target, QMargins(m_shadowCorner, m_shadowCorner, m_shadowCorner, m_shadowCorner),
-                      m_shadow);
+    qDrawBorderPixmap(&painter, target, QMargins(shadowCorner, shadowCorner, shadowCorner, shadowCorner), m_shadow);
 }
 
 QSize ChartTooltip::sizeHint() const

@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
 class QLabel;
-
-// The caption font of the chart's small texts (tooltip, axis labels, legend): the application's family at 10
-// device-independent pixels.
-QFont captionFont();
 
 // The tooltip of the hovered session: its start date and time, then its accuracy and its words per minute,
 // each after a dot of its series' colour, in a box of the window's colour with a thin border and a small shadow.
 // The widget is the 160 pixels wide frame in which the box stands centred; its parent places it.
 class ChartTooltip : public QWidget {
 public:
-    static constexpr int frameWidth = 160;
-
     explicit ChartTooltip(QWidget* parent);
 
     void setTexts(const QString& date, const QString& accuracy, const QString& wpm);
@@ -34,6 +27,5 @@ private:
     QLabel* m_date;
     QLabel* m_accuracy;
     QLabel* m_wpm;
-    QPixmap m_shadow; // a nine-patch, its corners m_shadowCorner wide
-    int m_shadowCorner = 0;
+    QPixmap m_shadow; // a nine-patch
 };

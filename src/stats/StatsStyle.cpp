@@ -12,6 +12,14 @@ constexpr qreal secondaryOpacity = 0.5;
 constexpr qreal cardBorderOpacity = 0.4;
 constexpr qreal cardBorderWidth = 1;
 constexpr qreal outlineMiterLimit = 10;
+constexpr int captionPixelSize = 10;
+
+QFont applicationFont(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
 
 } // namespace
 
@@ -24,10 +32,14 @@ QColor secondaryColor(const QPalette& palette)
 
 QFont boldFont(int pixelSize)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
+    QFont font = applicationFont(pixelSize);
     font.setBold(true);
     return font;
+}
+
+QFont captionFont()
+{
+    return applicationFont(captionPixelSize);
 }
 
 void strokeCardOutline(QPainter& painter, const QRectF& rect, const QColor& color, qreal width)

@@ -14,6 +14,9 @@ QColor secondaryColor(const QPalette& palette);
 
 // The application's default family at `pixelSize` device-independent pixels, bold: the big figures of the cards.
 QFont boldFont(int pixelSize);
+// The caption font of the chart's small texts (tooltip, axis labels, legend): the application's family at 10
+// device-independent pixels.
+QFont captionFont();
 
 // A rounded outline of `width` pixels drawn wholly inside `rect`, with the cards' corner radius at the outer edge.
 void strokeCardOutline(QPainter& painter, const QRectF& rect, const QColor& color, qreal width);
