@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 ChartPointsItem::ChartPointsItem(QColor color, std::vector<Point> points, qreal diameter, qreal hoveredDiameter,
                                  QGraphicsItem* parent)
@@ -28,7 +27,6 @@ ChartPointsItem::ChartPointsItem(QColor color, std::vector<Point> points, qreal 
 
 void ChartPointsItem::place(const QTransform& valueToChart, const QRectF& plotArea)
 {
-
     prepareGeometryChange();
     for (std::size_t i = 0; i < m_points.size(); ++i)
         m_positions[i] = valueToChart.map(m_points[i].value);
@@ -90,10 +88,9 @@ std::optional<std::size_t> ChartPointsItem::pointOf(std::size_t session) const
 const ChartPointsItem::Stamps& ChartPointsItem::stamps(qreal devicePixelRatio) const
 {
     Stamps& cache = m_stamps;
-    if (cache.devicePixelRatio == devicePixelRatio && cache.diameter == m_diameter)
+    if (cache.devicePixelRatio == devicePixelRatio)
         return cache;
     cache.devicePixelRatio = devicePixelRatio;
-    cache.diameter = m_diameter;
     const qreal deviceDiameter = m_diameter * devicePixelRatio;
     // One clear pixel around the circle, and room for the largest offset.
     const int side = static_cast<int>(std::ceil(deviceDiameter + 1.0 - 1.0 / subpixelSteps)) + 2;
@@ -142,11 +139,12 @@ void ChartPointsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* o
     const Stamps& stamp = stamps(ratio);
     painter->save();
     painter->setWorldTransform(QTransform());
+    // From a stamp's top-left corner to its circle's centre, in device pixels.
+    const qreal centreOffset = 1.0 + m_diameter * ratio / 2;
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
         if (!visible(m_positions[i]))
             continue;
         // The stamp's top-left corner in device pixels, split into whole pixels and a quarter-pixel offset.
-        const qreal centreOffset = 1.0 + stamp.diameter * ratio / 2;
         const QPointF corner = world.map(m_positions[i]) * ratio - QPointF(centreOffset, centreOffset);
         qreal wholeX = std::floor(corner.x());
         qreal wholeY = std::floor(corner.y());

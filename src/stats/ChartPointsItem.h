@@ -46,11 +46,11 @@ public:
 
 private:
     // Circles pre-drawn at a quarter-pixel grid of offsets: stamping them at whole device pixels places every
-    // circle within an eighth of a pixel of where it belongs.
+    // circle within an eighth of a pixel of where it belongs. Drawn at the item's diameter, for one device pixel
+    // ratio.
     static constexpr int subpixelSteps = 4;
     struct Stamps {
         qreal devicePixelRatio = 0;
-        qreal diameter = 0;
         std::array<QImage, subpixelSteps * subpixelSteps> images;
     };
 
@@ -61,8 +61,8 @@ private:
     QColor m_color;
     std::vector<Point> m_points;
     std::vector<QPointF> m_positions; // in the chart's coordinates, one per point
-    qreal m_diameter;
-    qreal m_hoveredDiameter;
+    const qreal m_diameter;
+    const qreal m_hoveredDiameter;
     QRectF m_bounds;
     std::optional<std::size_t> m_hoveredSession;
     QGraphicsEllipseItem* m_hoveredCircle;
