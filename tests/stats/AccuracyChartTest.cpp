@@ -36,21 +36,13 @@ struct Session {
     std::optional<double> wpm;
 };
 
-// A data file in its own temporary folder, written through the store as the program writes it.
-class ChartHistory {
+// A data file holding `sessions`, written through the store as the program writes them.
+class ChartHistory : public HistoryFile {
 public:
     explicit ChartHistory(const std::vector<Session>& sessions)
     {
         for (const auto& session : sessions)
             add(session);
-    }
-
-    // Opens the window as the application does: a fresh view, shown, so that it loads.
-    std::unique_ptr<StatsView> openView()
-    {
-        auto view = std::make_unique<StatsView>(m_db);
-        view->show();
-        return view;
     }
 
 private:
@@ -59,20 +51,16 @@ private:
     void add(const Session& session)
     {
         m_now = session.start;
-        const auto id = m_db.startSession(std::nullopt, std::nullopt);
+        const auto id = db().startSession(std::nullopt, std::nullopt);
         const std::int64_t keys = 1000;
         const auto other = static_cast<std::int64_t>(std::lround(keys * session.accuracy / 100));
-        m_db.incrementCounts(id, counts(keys - other, other));
+        db().incrementCounts(id, counts(keys - other, other));
         if (session.wpm) {
             const std::chrono::duration<double, std::ratio<60>> minutes(double(other) / 5 / *session.wpm);
             m_now = session.start + std::chrono::duration_cast<Database::TimePoint::duration>(minutes);
-            m_db.endSession(id);
+            db().endSession(id);
         }
     }
-
-    TempDir m_folder;
-    Database::TimePoint m_now;
-    Database m_db{m_folder / "morlindo.sqlite", [this] { return m_now; }};
 };
 
 // Sixty sessions over three months: accuracy between 80 and 100, words per minute rising from 30 to 130, every

@@ -44,29 +44,27 @@ QString lineText(const QWidget& card, const char* line)
 
 } // namespace
 
-// A data file in its own temporary folder, written through the store as the program writes it, and changed behind
-// its back through a second connection as other software could.
-class History {
+// A data file written through the store as the program writes it, and changed behind its back through a second
+// connection as other software could.
+class History : public HistoryFile {
 public:
     // Real time: the practice-day run is counted up to the moment the window loads.
     const Database::TimePoint today = std::chrono::floor<std::chrono::seconds>(Database::systemNow()) - 1min;
     const Database::TimePoint yesterday = today - 24h;
-
-    Database& db() { return m_db; }
 
     // A session of five minutes (unended when `ended` is false) with its counts and streaks.
     std::int64_t addSession(Database::TimePoint start, bool ended, std::int64_t backspace, std::int64_t other,
                             std::initializer_list<std::int64_t> streaks = {})
     {
         m_now = start;
-        const auto id = m_db.startSession(std::nullopt, 300);
+        const auto id = db().startSession(std::nullopt, 300);
         if (backspace + other > 0)
-            m_db.incrementCounts(id, counts(backspace, other));
+            db().incrementCounts(id, counts(backspace, other));
         for (auto length : streaks)
-            m_db.recordStreak(id, length, 10.0);
+            db().recordStreak(id, length, 10.0);
         m_now = start + 5min;
         if (ended)
-            m_db.endSession(id);
+            db().endSession(id);
         return id;
     }
 
@@ -79,22 +77,9 @@ public:
 
     void execute(const std::string& sql)
     {
-        SQLite::Database connection(m_folder / "morlindo.sqlite", SQLite::OPEN_READWRITE);
+        SQLite::Database connection(dataFile(), SQLite::OPEN_READWRITE);
         connection.exec(sql);
     }
-
-    // Opens the window as the application does: a fresh view, shown, so that it loads.
-    std::unique_ptr<StatsView> openView()
-    {
-        auto view = std::make_unique<StatsView>(m_db);
-        view->show();
-        return view;
-    }
-
-private:
-    TempDir m_folder;
-    Database::TimePoint m_now = today;
-    Database m_db{m_folder / "morlindo.sqlite", [this] { return m_now; }};
 };
 
 TEST(StatsView, LoadsWhatTheFileHoldsAndSubstitutesEachFailingRead)
