@@ -87,13 +87,15 @@ void BM_firstPaint(benchmark::State& state, HistoryShape shape)
 BENCHMARK_CAPTURE(BM_firstPaint, heavy, heavy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_firstPaint, typical, typical)->Unit(benchmark::kMillisecond);
 
-// One pointer move over a chart on screen that hovers another session: the walk over every session, the
-// points, the rule and the tooltip changed in place, and the repaint of what changed.
+// One pointer move over the window's chart that hovers another session: the walk over every session, the
+// points, the rule and the tooltip changed in place, and the repaint of what changed. The window's own chart, as
+// the user hovers it: every chart of the view follows its selection, so a second chart would add its work.
 void BM_hoverMove(benchmark::State& state, HistoryShape shape)
 {
     const auto view = loadedView(shape);
-    const auto card = shownCard();
-    const auto chart = chartIn(*view, *card);
+    auto* chart = view->findChild<AccuracyChart*>();
+    if (!chart)
+        std::abort();
     QApplication::processEvents();
     QWidget* area = chart->hoverArea();
     const QPointF left(area->width() * 0.3, area->height() / 2.0);
