@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,22 @@ void BM_recordStreak(benchmark::State& state)
         db.recordStreak(lastSession, 23, 4.2);
 }
 BENCHMARK(BM_recordStreak)->Unit(benchmark::kMicrosecond);
+
+// What is left to write after the file was locked for a while: streaks and counts of several flushes, in one
+// transaction.
+void BM_recordBatch(benchmark::State& state)
+{
+    auto& db = history(heavyHistory);
+    const std::vector<Database::StreakRecord> streaks(static_cast<std::size_t>(state.range(0)), {lastSession, 23, 4.2});
+    KeyCounts deltas;
+    deltas[KeyKind::backspace] = 3;
+    deltas[KeyKind::other] = 41;
+    const std::vector<Database::CountsRecord> counts(static_cast<std::size_t>(state.range(0)) / 10,
+                                                     {lastSession, deltas});
+    for (auto _ : state)
+        db.recordBatch(streaks, counts);
+}
+BENCHMARK(BM_recordBatch)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -146,28 +146,56 @@ std::int64_t durationMilliseconds(double duration)
     return static_cast<std::int64_t>(milliseconds);
 }
 
-void insertStreakRow(SQLite::Database& connection, std::int64_t sessionID, std::int64_t length,
-                     std::int64_t milliseconds)
-{
-    SQLite::Statement insert(connection, insertStreak);
-    insert.bind(1, sessionID);
-    insert.bind(2, length);
-    insert.bind(3, milliseconds);
-    insert.exec();
-}
-
-void upsertCounts(SQLite::Database& connection, std::int64_t sessionID, const KeyCounts& deltas)
-{
-    for (KeyKind kind : allKeyKinds) {
-        if (deltas[kind] == 0)
-            continue;
-        SQLite::Statement upsert(connection, upsertKeyCount);
-        upsert.bind(1, sessionID);
-        upsert.bind(2, std::string(keyKindString(kind)));
-        upsert.bind(3, deltas[kind]);
-        upsert.exec();
+// The statements that add streaks and counts, each prepared at its first use and reused for every further row
+// of the same transaction.
+class RowWriter {
+public:
+    explicit RowWriter(SQLite::Database& connection)
+        : m_connection(connection)
+    {
     }
-}
+
+    void addStreak(std::int64_t sessionID, std::int64_t length, std::int64_t milliseconds)
+    {
+        SQLite::Statement& insert = prepared(m_insertStreak, insertStreak);
+        insert.bind(1, sessionID);
+        insert.bind(2, length);
+        insert.bind(3, milliseconds);
+        run(insert);
+    }
+
+    // Adds every non-zero count to the session's key_counts rows.
+    void addCounts(std::int64_t sessionID, const KeyCounts& deltas)
+    {
+        for (KeyKind kind : allKeyKinds) {
+            if (deltas[kind] == 0)
+                continue;
+            SQLite::Statement& upsert = prepared(m_upsertKeyCount, upsertKeyCount);
+            upsert.bind(1, sessionID);
+            upsert.bind(2, std::string(keyKindString(kind)));
+            upsert.bind(3, deltas[kind]);
+            run(upsert);
+        }
+    }
+
+private:
+    SQLite::Statement& prepared(std::optional<SQLite::Statement>& statement, const char* sql)
+    {
+        if (!statement)
+            statement.emplace(m_connection, sql);
+        return *statement;
+    }
+
+    static void run(SQLite::Statement& statement)
+    {
+        statement.exec();
+        statement.reset();
+    }
+
+    SQLite::Database& m_connection;
+    std::optional<SQLite::Statement> m_insertStreak;
+    std::optional<SQLite::Statement> m_upsertKeyCount;
+};
 
 template <typename T> void bindOptional(SQLite::Statement& statement, int index, const std::optional<T>& value)
 {
@@ -220,23 +248,24 @@ void Database::endSession(std::int64_t sessionID)
 
 void Database::incrementCounts(std::int64_t sessionID, const KeyCounts& deltas)
 {
-    m_dbQueue.write([&](SQLite::Database& connection) { upsertCounts(connection, sessionID, deltas); });
+    m_dbQueue.write([&](SQLite::Database& connection) { RowWriter(connection).addCounts(sessionID, deltas); });
 }
 
 void Database::recordStreak(std::int64_t sessionID, std::int64_t length, double duration)
 {
     const std::int64_t milliseconds = durationMilliseconds(duration);
     m_dbQueue.write(
-        [&](SQLite::Database& connection) { insertStreakRow(connection, sessionID, length, milliseconds); });
+        [&](SQLite::Database& connection) { RowWriter(connection).addStreak(sessionID, length, milliseconds); });
 }
 
 void Database::recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts)
 {
     m_dbQueue.write([&](SQLite::Database& connection) {
+        RowWriter writer(connection);
         for (const StreakRecord& streak : streaks)
-            insertStreakRow(connection, streak.sessionID, streak.length, durationMilliseconds(streak.duration));
+            writer.addStreak(streak.sessionID, streak.length, durationMilliseconds(streak.duration));
         for (const CountsRecord& record : counts)
-            upsertCounts(connection, record.sessionID, record.deltas);
+            writer.addCounts(record.sessionID, record.deltas);
     });
 }
 
