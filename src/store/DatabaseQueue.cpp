@@ -2,23 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <string>
-
-namespace {
-
-SQLite::Database openConnection(const std::filesystem::path& path)
-{
-    try {
-        return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    } catch (const SQLite::Exception& error) {
-        throw DatabaseError(error.getErrorCode(), error.what());
-    }
-}
-
-} // namespace
-
 DatabaseQueue::DatabaseQueue(const std::filesystem::path& path)
-    : m_connection(openConnection(path))
+    : m_connection(
+        translatingErrors([&] { return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }))
 {
     inDatabase([](SQLite::Database& connection) { connection.exec("PRAGMA foreign_keys = ON"); });
 }
