@@ -10,9 +10,7 @@ public:
     DatabaseError(int code, const std::string& message);
 
     int code() const noexcept { return m_code; }
-    const std::string& message() const noexcept { return m_message; }
 
 private:
     int m_code;
-    std::string m_message;
 };
