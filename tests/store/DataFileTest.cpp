@@ -1,18 +1,12 @@
 #include "StoreFixture.h"
 
 #include "store/DatabaseError.h"
+#include "support/EnvironmentVariable.h"
+#include "support/FileText.h"
 
-#include <cstdlib>
 #include <fstream>
 
 namespace {
-
-// Points XDG_DATA_HOME and HOME at a temporary folder for the life of the object.
-class DataHome {
-public:
-    explicit DataHome(const std::filesystem::path& dataHome) { ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1); }
-    ~DataHome() { ::unsetenv("XDG_DATA_HOME"); }
-};
 
 std::vector<std::string> schemaObjects(const std::filesystem::path& file)
 {
@@ -51,18 +45,12 @@ std::optional<DatabaseError> openingError(const std::filesystem::path& file)
     return std::nullopt;
 }
 
-std::string fileBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(DataFile, FileURLIsInTheXdgDataHomeAndCreatesNothing)
 {
     TempDir home;
-    DataHome dataHome(home / "data");
+    const EnvironmentVariable dataHome("XDG_DATA_HOME", (home / "data").string());
 
     const auto location = Database::fileURL();
     EXPECT_EQ(location, home / "data" / "morlindo" / "morlindo.sqlite");
@@ -75,24 +63,22 @@ TEST(DataFile, FileURLIsInTheXdgDataHomeAndCreatesNothing)
 TEST(DataFile, FileURLFallsBackToTheHomeFolder)
 {
     TempDir home;
-    const char* savedHome = std::getenv("HOME");
-    const std::string restoreHome = savedHome ? savedHome : "";
-    ::setenv("HOME", home.path().c_str(), 1);
+    const EnvironmentVariable homeFolder("HOME", home.path().string());
+    EnvironmentVariable dataHome("XDG_DATA_HOME", std::nullopt);
 
     for (const char* xdg : {"", "relative/data"}) {
-        ::setenv("XDG_DATA_HOME", xdg, 1);
+        dataHome.set(xdg);
         EXPECT_EQ(Database::fileURL(), home / ".local" / "share" / "morlindo" / "morlindo.sqlite")
             << "XDG_DATA_HOME=\"" << xdg << '"';
     }
-    ::unsetenv("XDG_DATA_HOME");
+    dataHome.set(std::nullopt);
     EXPECT_EQ(Database::fileURL(), home / ".local" / "share" / "morlindo" / "morlindo.sqlite");
-    ::setenv("HOME", restoreHome.c_str(), 1);
 }
 
 TEST(DataFile, FirstStartCreatesFolderFileAndSchema)
 {
     TempDir home;
-    DataHome dataHome(home / "data");
+    const EnvironmentVariable dataHome("XDG_DATA_HOME", (home / "data").string());
 
     Database db;
 
@@ -130,7 +116,7 @@ TEST(DataFile, FirstStartCreatesFolderFileAndSchema)
 TEST(DataFile, SecondStartKeepsEverything)
 {
     TempDir home;
-    DataHome dataHome(home / "data");
+    const EnvironmentVariable dataHome("XDG_DATA_HOME", (home / "data").string());
     std::int64_t id = 0;
     {
         Database db;
@@ -185,11 +171,11 @@ TEST(DataFile, ATableWithoutTheMigrationRecordFailsTheStartAndIsLeftAlone)
 TEST(DataFile, ARegularFileWhereTheFolderShouldBeFailsAtTheFolderStep)
 {
     TempDir home;
-    DataHome dataHome(home.path());
+    const EnvironmentVariable dataHome("XDG_DATA_HOME", home.path().string());
     std::ofstream(home / "morlindo") << "not a folder";
 
     EXPECT_THROW(Database db, std::filesystem::filesystem_error);
-    EXPECT_EQ(fileBytes(home / "morlindo"), "not a folder");
+    EXPECT_EQ(fileText(home / "morlindo"), "not a folder");
 }
 
 TEST(DataFile, AFileThatIsNoDatabaseFailsWithSqlitesErrorAndStaysAsItWas)
@@ -203,7 +189,7 @@ TEST(DataFile, AFileThatIsNoDatabaseFailsWithSqlitesErrorAndStaysAsItWas)
     ASSERT_TRUE(error.has_value()) << "the start should fail";
     EXPECT_EQ(error->code(), 26);
     EXPECT_STREQ(error->what(), "SQLite error 26: file is not a database");
-    EXPECT_EQ(fileBytes(file), notes);
+    EXPECT_EQ(fileText(file), notes);
 }
 
 TEST(DataFile, AFolderThatCannotHoldTheFileFailsWithSqlitesError)

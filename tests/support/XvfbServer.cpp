@@ -1,12 +1,12 @@
 #include "support/XvfbServer.h"
 
+#include "support/FileText.h"
+
 #include <X11/Xlib.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -22,12 +22,6 @@ namespace {
 constexpr std::chrono::seconds startTimeout{10};
 // The descriptor on which Xvfb writes its display number once it takes connections.
 constexpr int displayFd = 3;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Reads what Xvfb writes on -displayfd: the display number and a newline, written when it is ready.
 std::string readDisplayNumber(int fd)
@@ -91,7 +85,7 @@ XvfbServer::XvfbServer()
     Display* probe = number.empty() ? nullptr : XOpenDisplay(m_displayName.c_str());
     if (probe == nullptr) {
         stop();
-        throw std::runtime_error("Xvfb did not start: " + readFile(log));
+        throw std::runtime_error("Xvfb did not start: " + fileText(log));
     }
     XCloseDisplay(probe);
 }
