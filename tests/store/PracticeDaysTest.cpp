@@ -2,21 +2,9 @@
 
 #include "store/PracticeDays.h"
 
-#include <unicode/timezone.h>
-
 #include <cstdio>
 
 namespace {
-
-std::unique_ptr<icu::Calendar> calendarIn(const char* zone)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(icu::TimeZone::createTimeZone(zone), icu::Locale::getUS(), status));
-    if (U_FAILURE(status))
-        throw std::runtime_error("no calendar");
-    return calendar;
-}
 
 // "2026-03-08 12:00" is wall-clock time in `zone`; "2026-11-01 04:30Z" is UTC.
 Database::TimePoint instant(const char* zone, const std::string& text)
@@ -149,9 +137,7 @@ TEST_F(CurrentDayStreak, EverySessionCountsEndedOrNotWithOrWithoutKeys)
     db().endSession(ended);
     now = utc("2026-05-03 10:00:00.000");
     const auto withKeys = db().startSession(std::nullopt, 300);
-    KeyCounts counts;
-    counts[KeyKind::other] = 3;
-    db().incrementCounts(withKeys, counts);
+    db().incrementCounts(withKeys, counts(0, 3));
     now = utc("2026-05-04 10:00:00.000");
     db().startSession(std::nullopt, std::nullopt); // never ended, no keys
 

@@ -8,8 +8,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // An instant given as UTC text in the data file's own form, for readable tests.
@@ -19,6 +21,17 @@ inline Database::TimePoint utc(const std::string& text)
     if (!instant)
         throw std::invalid_argument("not a date: " + text);
     return *instant;
+}
+
+// A Gregorian calendar in the time zone with this IANA name.
+inline std::unique_ptr<icu::Calendar> calendarIn(const char* zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(icu::TimeZone::createTimeZone(zone), icu::Locale::getUS(), status));
+    if (U_FAILURE(status))
+        throw std::runtime_error("no calendar");
+    return calendar;
 }
 
 inline KeyCounts counts(std::int64_t backspace, std::int64_t other)

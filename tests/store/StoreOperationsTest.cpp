@@ -14,10 +14,7 @@ TEST_F(StoreOperations, ANewFileAnswersEveryQueryWithNothing)
     EXPECT_EQ(longest.duration, 0);
     EXPECT_EQ(db().bestTypingStreak(), std::nullopt);
     EXPECT_TRUE(db().sessionStats().empty());
-    auto status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), status));
-    ASSERT_TRUE(U_SUCCESS(status));
-    EXPECT_EQ(db().currentDayStreak(*calendar, now), 0);
+    EXPECT_EQ(db().currentDayStreak(*calendarIn("Etc/UTC"), now), 0);
 }
 
 TEST_F(StoreOperations, StartSessionInsertsRowsWithIncreasingIds)
