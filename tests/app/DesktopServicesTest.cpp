@@ -1,9 +1,10 @@
 #include "app/DesktopServices.h"
 
-#include "ChildProcess.h"
+#include "DesktopStandIns.h"
 #include "SessionBus.h"
 #include "Wait.h"
 #include "support/EventLoop.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
@@ -12,20 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 namespace {
 
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// An xdg-open first on PATH that records its arguments, one call a line, instead of opening anything. One for
-// the whole test process: Qt looks for xdg-open once and keeps what it found.
+// The xdg-open stand-in, first on PATH. One for the whole test process: Qt looks for xdg-open once and keeps what
+// it found.
 class XdgOpenStandIn {
 public:
     static XdgOpenStandIn& instance()
@@ -47,10 +41,7 @@ public:
 private:
     XdgOpenStandIn()
     {
-        std::filesystem::create_directory(m_dir / "bin");
-        const std::filesystem::path script = m_dir / "bin" / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << record().string() << "'\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        writeXdgOpenStandIn(m_dir / "bin", record());
         qputenv("PATH", QFile::encodeName(QString::fromStdString((m_dir / "bin").string())) + ':' + qgetenv("PATH"));
         // Qt asks these before xdg-open.
         qunsetenv("BROWSER");
@@ -60,16 +51,6 @@ private:
 
     TempDir m_dir;
 };
-
-QUrl url(const std::filesystem::path& path)
-{
-    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
-}
-
-std::string encoded(const std::filesystem::path& path)
-{
-    return url(path).toString(QUrl::FullyEncoded).toStdString();
-}
 
 } // namespace
 
@@ -98,14 +79,8 @@ TEST(DesktopServices, RevealShowsTheFileInTheFileManagerOrElseOpensItsFolder)
 
         ChildProcess fileManager;
         if (c.fileManager == FileManager::answers || c.fileManager == FileManager::fails) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-            fileManager.setProcessEnvironment(environment);
-            QStringList arguments{QString::fromStdString(fileManagerRecord.string())};
-            if (c.fileManager == FileManager::fails)
-                arguments << QStringLiteral("--fail");
-            fileManager.start(QStringLiteral(MORLINDO_FAKE_FILE_MANAGER), arguments);
-            ASSERT_TRUE(pollUntil([&] { return bus.hasOwner(QStringLiteral("org.freedesktop.FileManager1")); }));
+            ASSERT_TRUE(
+                startFileManagerStandIn(fileManager, bus, fileManagerRecord, c.fileManager == FileManager::fails));
         }
 
         const QString connectionName = QStringLiteral("desktop-services-test");
@@ -124,10 +99,10 @@ TEST(DesktopServices, RevealShowsTheFileInTheFileManagerOrElseOpensItsFolder)
 
         EXPECT_EQ(*revealedThroughFileManager, c.throughFileManager);
         if (c.fileManager == FileManager::answers || c.fileManager == FileManager::fails) {
-            EXPECT_EQ(fileText(fileManagerRecord), "ShowItems " + encoded(file) + "\n");
+            EXPECT_EQ(fileText(fileManagerRecord), "ShowItems " + fileUri(file) + "\n");
         }
         if (!c.throughFileManager) {
-            EXPECT_EQ(xdgOpen.calls(), encoded(folder) + "\n");
+            EXPECT_EQ(xdgOpen.calls(), fileUri(folder) + "\n");
         }
     }
 }

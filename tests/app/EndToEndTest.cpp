@@ -2,15 +2,15 @@
 // manager, an xdg-open that records what it is given, and only the pointer and the keyboard (through XTest) to
 // drive it. Screenshots go to $MORLINDO_TEST_GRABS when it is set, to be looked at.
 #include "ChildProcess.h"
+#include "DesktopStandIns.h"
 #include "RunningProgram.h"
 #include "SessionBus.h"
 #include "Wait.h"
 #include "X11Desktop.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
-
-#include <QUrl>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -35,12 +35,6 @@ constexpr auto patience = 60s;
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience)
 {
     return pollUntil(done, timeout);
-}
-
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // One row of pixels across a menu: text, a check box, a separator line, or nothing.
@@ -115,10 +109,7 @@ protected:
         std::filesystem::create_directories(m_grabFolder);
 
         // xdg-open, first on the program's PATH, writes its arguments down instead of opening anything.
-        std::filesystem::create_directory(home / "bin");
-        std::ofstream(home / "bin" / "xdg-open")
-            << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (home / "xdg-open.log").string() << "'\n";
-        std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+        writeXdgOpenStandIn(home / "bin", home / "xdg-open.log");
     }
 
     std::filesystem::path dataFile() const { return home / "data" / "morlindo" / "morlindo.sqlite"; }
@@ -138,12 +129,7 @@ protected:
 
     void startFileManager()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        fileManager.setProcessEnvironment(environment);
-        fileManager.start(QStringLiteral(MORLINDO_FAKE_FILE_MANAGER),
-                          {QString::fromStdString((home / "file-manager.log").string())});
-        ASSERT_TRUE(waitFor([this] { return bus.hasOwner(QStringLiteral("org.freedesktop.FileManager1")); }));
+        ASSERT_TRUE(startFileManagerStandIn(fileManager, bus, home / "file-manager.log", false, patience));
     }
 
     void startProgram()
@@ -358,9 +344,8 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
 
     // 6. "Open data folder" shows the file in the file manager; "Request a feature…" hands the mail address on.
     choose(idleMenu, 7);
-    const std::string fileUri
-        = QUrl::fromLocalFile(QString::fromStdString(dataFile().string())).toString().toStdString();
-    EXPECT_TRUE(waitFor([&] { return fileText(home / "file-manager.log") == "ShowItems " + fileUri + "\n"; }))
+    const std::string shown = "ShowItems " + fileUri(dataFile()) + "\n";
+    EXPECT_TRUE(waitFor([&] { return fileText(home / "file-manager.log") == shown; }))
         << fileText(home / "file-manager.log");
     choose(idleMenu, 9);
     EXPECT_TRUE(waitFor([&] { return !fileText(home / "xdg-open.log").empty(); }));
