@@ -177,6 +177,15 @@ protected:
         return settled;
     }
 
+    std::optional<X11Desktop::Window> statsWindow() const
+    {
+        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
+            if (window.name == "morlindo: your progress")
+                return window;
+        }
+        return std::nullopt;
+    }
+
     std::optional<X11Desktop::Window> openMenuWindow() const
     {
         for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
@@ -243,6 +252,20 @@ protected:
             }
         }
         return true;
+    }
+
+    // One value read from the data file.
+    std::string stored(const char* sql) const
+    {
+        SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
+        return data.execAndGet(sql).getString();
+    }
+    // The data file after one session: whether it ended, its key counts, its streaks' lengths.
+    std::vector<std::string> oneSessionStored() const
+    {
+        return {stored("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"),
+                stored("SELECT group_concat(kind || '=' || count, ' ') FROM key_counts"),
+                stored("SELECT group_concat(length, ' ') FROM streaks")};
     }
 
     std::string saveGrab(const char* name) const
@@ -319,27 +342,15 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
 
     // 5. "Show stats" opens the window; closing it leaves the program running.
     choose(idleMenu, 6);
-    std::optional<X11Desktop::Window> statsWindow;
-    ASSERT_TRUE(waitFor([&] {
-        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
-            if (window.name == "morlindo: your progress")
-                statsWindow = window;
-        }
-        return statsWindow.has_value();
-    })) << saveGrab("no-window.png");
-    EXPECT_EQ(statsWindow->geometry.size(), QSize(640, 460));
+    std::optional<X11Desktop::Window> window;
+    ASSERT_TRUE(waitFor([&] { return (window = statsWindow()).has_value(); })) << saveGrab("no-window.png");
+    EXPECT_EQ(window->geometry.size(), QSize(640, 460));
     // The chart settles after its first paint: wait for two grabs alike.
     QImage previous;
-    waitFor([&] { return std::exchange(previous, desktop->grab(statsWindow->geometry)) == previous; });
+    waitFor([&] { return std::exchange(previous, desktop->grab(window->geometry)) == previous; });
     saveGrab("6-stats-window.png");
-    desktop->requestClose(statsWindow->id);
-    ASSERT_TRUE(waitFor([&] {
-        for (const X11Desktop::Window& window : desktop->viewableWindowsOf("morlindo")) {
-            if (window.name == "morlindo: your progress")
-                return false;
-        }
-        return true;
-    }));
+    desktop->requestClose(window->id);
+    ASSERT_TRUE(waitFor([this] { return !statsWindow(); }));
     EXPECT_EQ(program->state(), QProcess::Running);
 
     // 6. "Open data folder" shows the file in the file manager; "Request a feature…" hands the mail address on.
@@ -361,15 +372,13 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     program->sendSignal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0) << program->readAllStandardError().toStdString();
 
-    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
-    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
-    EXPECT_EQ(text("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
-                   "AND ended_at >= started_at), ' ') FROM sessions"),
+    EXPECT_EQ(stored("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
+                     "AND ended_at >= started_at), ' ') FROM sessions"),
               "1:-:1 2:300:1");
-    EXPECT_EQ(text("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
-                   "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
+    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
+                     "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
               "1:backspace=1 1:other=7 2:other=3");
-    EXPECT_EQ(text("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
+    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
               "1:5 1:2 2:3");
 }
 
@@ -397,11 +406,7 @@ TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgramAndQuitEndsTheSessio
     choose(recordingMenu, recordingMenu.size() - 1);
     EXPECT_EQ(program->waitForExit(), 0);
 
-    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
-    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
-    EXPECT_EQ(text("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
-    EXPECT_EQ(text("SELECT group_concat(kind || '=' || count, ' ') FROM key_counts"), "other=2");
-    EXPECT_EQ(text("SELECT group_concat(length, ' ') FROM streaks"), "2");
+    EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "other=2", "2"}));
 }
 
 TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFirst)
@@ -425,9 +430,5 @@ TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFir
     // Qt ends the program itself, with its own status, once it finds the display gone.
     EXPECT_GE(program->waitForExit(), 0) << "the program did not end, or crashed";
 
-    SQLite::Database data(dataFile(), SQLite::OPEN_READONLY);
-    const auto text = [&](const char* sql) { return data.execAndGet(sql).getString(); };
-    EXPECT_EQ(text("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
-    EXPECT_EQ(text("SELECT group_concat(kind || '=' || count, ' ') FROM key_counts"), "other=4");
-    EXPECT_EQ(text("SELECT group_concat(length, ' ') FROM streaks"), "4");
+    EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "other=4", "4"}));
 }
