@@ -16,8 +16,7 @@ constexpr bool showAccuracyByDefault = true;
 // "playSessionBell" is registered at start-up; the toggle declares the same default for itself.
 constexpr bool playSessionBellByDefault = true;
 
-} // namespace
-
+// The engine's figures as the menu reads them.
 MenuFigures readMenuFigures(const SessionManager& session)
 {
     MenuFigures figures;
@@ -33,6 +32,13 @@ MenuFigures readMenuFigures(const SessionManager& session)
     figures.wpm = session.wpm();
     return figures;
 }
+
+bool isStatusLine(MenuRow row)
+{
+    return row >= MenuRow::recording && row <= MenuRow::wordsPerMinute;
+}
+
+} // namespace
 
 TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString versionText, QObject* parent)
     : QObject(parent)
@@ -72,11 +78,6 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
 
 TrayIcon::~TrayIcon() = default;
 
-bool TrayIcon::isStatusLine(MenuRow row)
-{
-    return row >= MenuRow::recording && row <= MenuRow::wordsPerMinute;
-}
-
 void TrayIcon::show()
 {
     m_tray.show();
@@ -95,8 +96,7 @@ void TrayIcon::refresh()
     m_refreshPending = false;
     const bool showAccuracy = m_preferences.boolValue(PreferenceKey::showAccuracyInMenuBar, showAccuracyByDefault);
 
-    const TrayLabel label
-        = trayLabel(m_session.isRecording(), showAccuracy, showAccuracy ? m_session.accuracy() : std::nullopt);
+    const TrayLabel label = trayLabel(m_session.isRecording(), showAccuracy, m_session.accuracy());
     if (!m_labelDrawn || label != m_label) {
         m_label = label;
         m_labelDrawn = true;

@@ -17,9 +17,6 @@ class QWidgetAction;
 class SessionManager;
 class TrayArtwork;
 
-// The engine's figures as the menu reads them.
-MenuFigures readMenuFigures(const SessionManager& session);
-
 // The tray icon and its menu: draws the label and the menu items that TrayLabel and MenuView compute from the
 // engine and the preferences, and carries out the menu's session commands and toggles. The other commands are
 // handed on through commandChosen().
@@ -50,7 +47,6 @@ public:
     // The item of row; none for the status lines.
     QAction* action(MenuRow row) const { return m_actions[static_cast<std::size_t>(row)]; }
     const MenuStatusLines& statusLines() const { return *m_statusLines; }
-    static bool isStatusLine(MenuRow row);
 
 signals:
     // showStats, openDataFolder, requestFeature, whatsNew and quit.
