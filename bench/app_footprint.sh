@@ -68,8 +68,8 @@ echo "context switches while idle (all threads):        $(
   before=$(total); sleep "$idle_seconds"; after=$(total); echo "$((after - before)) in $idle_seconds s")"
 
 # "Show stats" from the menu, by keyboard: no session records, so no key is counted.
-read -r x y w h < <(xwininfo -root -tree | grep -E '"morlindo": \("morlindo" "morlindo"\)  (1[0-9]|2[0-9])x' \
-  | head -n1 | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\3 \4 \1 \2/')
+read -r x y w h < <(tray_icon | head -n1 \
+  | sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\3 \4 \1 \2/')
 xdotool mousemove $((x + w - 1)) $((y + h - 1)) click 1
 sleep 0.5
 xdotool key Down Down Down Down Down Return
