@@ -1,12 +1,7 @@
 #include "app/TrayIcon.h"
 
-#include "capture/Keycodes.h"
-#include "session/Preferences.h"
-#include "session/SessionManager.h"
-#include "store/DatabaseDate.h"
+#include "session/EngineFixture.h"
 #include "support/EventLoop.h"
-#include "support/FakeKeyTapBackend.h"
-#include "support/TempDir.h"
 
 #include <QAction>
 #include <QMenu>
@@ -21,27 +16,10 @@
 
 namespace {
 
-// The tray over a real engine on a data file of its own, with a keyboard, a clock and a bell the test controls.
-class TrayIconTest : public ::testing::Test {
+// The tray over the engine tests' engine: a data file of its own, with a keyboard, a clock and a bell the test
+// controls.
+class TrayIconTest : public EngineFixture {
 protected:
-    TrayIconTest() { preferences.registerDefaults({{PreferenceKey::playSessionBell, true}}); }
-
-    void advance(double seconds)
-    {
-        now += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
-    }
-    void tickFor(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i) {
-            advance(1);
-            engine.tick();
-        }
-    }
-    void type(int letters)
-    {
-        for (int i = 0; i < letters; ++i)
-            keyboard.press(0);
-    }
     void choose(MenuRow row)
     {
         QAction* action = tray.action(row);
@@ -84,14 +62,6 @@ protected:
         processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
     }
 
-    TempDir folder;
-    SessionManager::TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
-    Database db{folder / "morlindo.sqlite", [this] { return now; }};
-    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
-    FakeKeyboard keyboard;
-    int rings = 0;
-    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [this] { ++rings; },
-                          [this] { return now; }};
     TrayIcon tray{engine, preferences, QStringLiteral("v9.9")};
 };
 
@@ -117,9 +87,9 @@ TEST_F(TrayIconTest, AnOpenMenuFollowsTheEngineInPlaceAndStaysOpen)
 
     // The first key of a streak, typed after the last tick: its duration is negative until the next tick.
     advance(0.4);
-    type(6);
-    keyboard.press(keycodes::backspace);
-    type(2);
+    type("typing");
+    backspace();
+    type("it");
     settle();
     EXPECT_EQ(tray.label().text.toStdString(), "88.9%");
     EXPECT_EQ(statusLines()[1], "(1 backspace / 8 others)");
@@ -151,9 +121,9 @@ TEST_F(TrayIconTest, RightAfterATimedStartTheLongestStreakIsTheHistorysAndATieSh
 {
     // History: a streak of 30 characters that took 20 seconds.
     engine.startSession(std::nullopt);
-    type(30);
+    type("the thirty letters of a streak");
     advance(20);
-    keyboard.press(keycodes::backspace);
+    backspace();
     engine.endSession();
 
     choose(MenuRow::startTimedSession);
@@ -164,9 +134,9 @@ TEST_F(TrayIconTest, RightAfterATimedStartTheLongestStreakIsTheHistorysAndATieSh
                                         "(longest streak: 30 characters, 00:20 (18 wpm))", "(words per minute: 0)",
                                         "End session"}));
 
-    type(30);
+    type("the thirty letters of a streak");
     advance(10);
-    keyboard.press(keycodes::backspace);
+    backspace();
     tickFor(1);
     settle();
     EXPECT_EQ(statusLines()[1], "(time remaining: 04:49)");
@@ -179,8 +149,8 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
         return Preferences(QString::fromStdString((folder / "morlindo.conf").string())).boolValue(key, true);
     };
     engine.startSession(std::nullopt);
-    type(3);
-    keyboard.press(keycodes::backspace);
+    type("abc");
+    backspace();
     settle();
     EXPECT_EQ(tray.label().text.toStdString(), "75.0%");
     EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "75.0%");
@@ -205,12 +175,12 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
     EXPECT_FALSE(stored(PreferenceKey::playSessionBell));
     EXPECT_FALSE(tray.action(MenuRow::playSessionBell)->isChecked());
     choose(MenuRow::startTimedSession);
-    EXPECT_EQ(rings, 0);
+    EXPECT_EQ(rings.size(), 0u);
     engine.endSession();
     choose(MenuRow::playSessionBell);
     settle();
     choose(MenuRow::startTimedSession);
-    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(rings.size(), 1u);
 }
 
 TEST_F(TrayIconTest, ALeftClickOpensTheSameMenuAndTheOtherCommandsAreHandedOn)
