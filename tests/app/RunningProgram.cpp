@@ -1,6 +1,6 @@
 #include "RunningProgram.h"
 
-#include <QFile>
+#include <QProcessEnvironment>
 
 #include <csignal>
 

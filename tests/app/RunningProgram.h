@@ -3,7 +3,6 @@
 #include "ChildProcess.h"
 #include "support/TempDir.h"
 
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <filesystem>
