@@ -21,6 +21,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <sys/syscall.h>
@@ -35,6 +37,22 @@ constexpr auto patience = 60s;
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience)
 {
     return pollUntil(done, timeout);
+}
+
+// Reads something off the screen until two reads in a row agree on a value that accept() takes, and returns it;
+// nothing when that does not happen in time. What the program draws or the tray places in steps settles so.
+template <typename Read, typename Accept>
+auto waitForSettled(Read read, Accept accept) -> std::optional<std::invoke_result_t<Read>>
+{
+    std::optional<std::invoke_result_t<Read>> settled;
+    std::invoke_result_t<Read> previous{};
+    waitFor([&] {
+        auto now = read();
+        if (now == std::exchange(previous, now) && accept(now))
+            settled = std::move(now);
+        return settled.has_value();
+    });
+    return settled;
 }
 
 // One row of pixels across a menu: text, a check box, a separator line, or nothing.
@@ -165,16 +183,13 @@ protected:
     QRect waitForTrayIcon()
     {
         constexpr int smallestIcon = 16;
-        QRect settled;
-        QRect previous;
-        waitFor([&] {
-            const std::optional<X11Desktop::Window> icon = trayIcon();
-            const QRect now = icon ? icon->geometry : QRect();
-            if (now == std::exchange(previous, now) && now.width() >= smallestIcon && now.height() >= smallestIcon)
-                settled = now;
-            return settled.isValid();
-        });
-        return settled;
+        return waitForSettled(
+                   [this] {
+                       const std::optional<X11Desktop::Window> icon = trayIcon();
+                       return icon ? icon->geometry : QRect();
+                   },
+                   [](const QRect& area) { return area.width() >= smallestIcon && area.height() >= smallestIcon; })
+            .value_or(QRect());
     }
 
     std::optional<X11Desktop::Window> statsWindow() const
@@ -203,11 +218,8 @@ protected:
         waitFor([&] { return (menu = openMenuWindow()).has_value(); });
         // The menu is drawn once it is mapped; wait until it is drawn and settled.
         if (menu) {
-            QImage previous;
-            waitFor([&] {
-                const QImage now = desktop->grab(menu->geometry);
-                return now == std::exchange(previous, now) && bandsOf(now).size() >= idleMenu.size();
-            });
+            waitForSettled([&] { return desktop->grab(menu->geometry); },
+                           [](const QImage& drawn) { return bandsOf(drawn).size() >= idleMenu.size(); });
         }
         return menu;
     }
@@ -233,15 +245,8 @@ protected:
     // Nothing drawn yet counts as the same.
     std::optional<QImage> waitForNewIcon(const QImage& before = {})
     {
-        std::optional<QImage> settled;
-        QImage previous;
-        waitFor([&] {
-            const QImage now = trayImage();
-            if (now == std::exchange(previous, now) && now != before && !isBlank(now))
-                settled = now;
-            return settled.has_value();
-        });
-        return settled;
+        return waitForSettled([this] { return trayImage(); },
+                              [&](const QImage& drawn) { return drawn != before && !isBlank(drawn); });
     }
     static bool isBlank(const QImage& image)
     {
@@ -346,8 +351,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     ASSERT_TRUE(waitFor([&] { return (window = statsWindow()).has_value(); })) << saveGrab("no-window.png");
     EXPECT_EQ(window->geometry.size(), QSize(640, 460));
     // The chart settles after its first paint: wait for two grabs alike.
-    QImage previous;
-    waitFor([&] { return std::exchange(previous, desktop->grab(window->geometry)) == previous; });
+    waitForSettled([&] { return desktop->grab(window->geometry); }, [](const QImage&) { return true; });
     saveGrab("6-stats-window.png");
     desktop->requestClose(window->id);
     ASSERT_TRUE(waitFor([this] { return !statsWindow(); }));
