@@ -43,6 +43,13 @@ void logLine(std::string_view line)
         writeToSystem(line);
 }
 
+void logFailure(std::string_view prefix, const std::exception& error)
+{
+    std::string line(prefix);
+    line += error.what();
+    logLine(line);
+}
+
 LogSink setLogSink(LogSink sink)
 {
     return std::exchange(redirectedSink(), std::move(sink));

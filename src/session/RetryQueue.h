@@ -30,16 +30,6 @@ public:
     bool empty() const { return m_streaks.empty() && m_counts.empty(); }
 
 private:
-    // Writes the running session's counts alone; returns what must stay pending.
-    KeyCounts writeCurrent(const Database::CountsRecord& current);
-    // After a failure that no retry cures, tries each item alone, so that only what the file refuses for good is
-    // dropped; stops at the first passing failure, keeping that item and those after it.
-    KeyCounts writeOneByOne(const std::optional<Database::CountsRecord>& current);
-    // Writes each of `items` alone with `write`; keeps those refused for a passing reason and, once one was (or
-    // `refused` says one was before), those after it untried. Returns whether one was.
-    template <typename Item, typename Write>
-    bool retryEach(std::vector<Item>& items, bool refused, const char* failurePrefix, Write write);
-
     Database& m_db;
     std::vector<Database::StreakRecord> m_streaks;
     std::vector<Database::CountsRecord> m_counts;

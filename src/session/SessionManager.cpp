@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <exception>
-#include <string>
 #include <utility>
 
 namespace {
@@ -23,11 +22,6 @@ std::optional<std::int64_t> wholeSeconds(std::optional<double> target)
     if (!target || !(std::trunc(*target) >= -0x1p63 && std::trunc(*target) < 0x1p63))
         return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(*target));
-}
-
-void logFailure(const char* prefix, const std::exception& error)
-{
-    logLine(std::string(prefix) + error.what());
 }
 
 } // namespace
