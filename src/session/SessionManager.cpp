@@ -65,7 +65,6 @@ void SessionManager::startSession(std::optional<double> targetDuration)
 
     // What an earlier session could not write goes to its own session before this one's figures start.
     m_retryQueue.write(std::nullopt);
-    m_liveTotals = {};
     m_pending = {};
     publish(m_backspaceCount, std::int64_t{0});
     publish(m_totalKeystrokes, std::int64_t{0});
@@ -169,7 +168,6 @@ void SessionManager::record(std::int64_t keyCode, std::uint64_t flags)
         return;
 
     ++m_pending[kind];
-    ++m_liveTotals[kind];
     publish(m_totalKeystrokes, m_totalKeystrokes + 1);
 
     if (kind == KeyKind::other) {
@@ -177,7 +175,7 @@ void SessionManager::record(std::int64_t keyCode, std::uint64_t flags)
             m_currentStreakStart = currentTime();
         publish(m_currentStreak, m_currentStreak + 1);
     } else {
-        publish(m_backspaceCount, m_liveTotals[KeyKind::backspace]);
+        publish(m_backspaceCount, m_backspaceCount + 1);
         finalizeStreak();
     }
 }

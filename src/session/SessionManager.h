@@ -87,6 +87,7 @@ private:
 
     bool m_isRecording = false;
     bool m_isEnding = false;
+    // The session's totals: the other keys are the difference, so no per-kind map is kept beside them.
     std::int64_t m_backspaceCount = 0;
     std::int64_t m_totalKeystrokes = 0;
     std::int64_t m_currentStreak = 0;
@@ -106,7 +107,6 @@ private:
     Preferences& m_preferences;
     KeyTap m_tap;
     std::optional<std::int64_t> m_currentSessionID;
-    KeyCounts m_liveTotals;
     KeyCounts m_pending;
     QTimer* m_flushTimer = nullptr;
     // What the file refused for a passing reason, written again at the next opportunity.
