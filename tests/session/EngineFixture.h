@@ -41,6 +41,12 @@ private:
 
 inline constexpr const char* lockedFile = "SQLite error 5: database is locked";
 
+// The engine's log lines for writes that failed because another program holds the write lock.
+inline const std::string startFailed = std::string("morlindo: failed to start session: ") + lockedFile;
+inline const std::string persistFailed = std::string("morlindo: failed to persist streak: ") + lockedFile;
+inline const std::string flushFailed = std::string("morlindo: flush failed: ") + lockedFile;
+inline const std::string endFailed = std::string("morlindo: failed to end session: ") + lockedFile;
+
 // An engine on a real data file in a temporary folder, with a clock, a keyboard and a bell the test controls.
 // Preferences start as the application sets them up: "playSessionBell" registered as true.
 struct EngineRig {
@@ -55,42 +61,7 @@ struct EngineRig {
         now += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
     }
 
-    TempDir folder;
-    TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
-    Database db{dataFile(), [this] { return now; }};
-    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
-    FakeKeyboard keyboard;
-    // One entry per ring of the bell: whether the session was recording at that moment.
-    std::vector<bool> rings;
-    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
-                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }};
-};
-
-// The rig, with the engine's log lines caught for the test, and helpers to type and to read the data file.
-class EngineFixture : public ::testing::Test, protected EngineRig {
-protected:
-    EngineFixture()
-    {
-        m_previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
-    }
-    ~EngineFixture() override { setLogSink(m_previousSink); }
-    // Lets `seconds` pass with a tick at every second, as the running timer would.
-    void tickFor(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i) {
-            advance(1);
-            engine.tick();
-        }
-    }
-
-    static constexpr std::int64_t letterKey = 0;
-    void type(std::string_view letters)
-    {
-        for (std::size_t i = 0; i < letters.size(); ++i)
-            keyboard.press(letterKey);
-    }
-    void backspace(std::uint64_t flags = 0) { keyboard.press(keycodes::backspace, flags); }
-
+    // Reads of the data file, from a connection of their own.
     std::int64_t sqlInt(const std::string& sql) const
     {
         SQLite::Database connection(dataFile(), SQLite::OPEN_READONLY);
@@ -115,6 +86,42 @@ protected:
                        "(SELECT * FROM streaks ORDER BY id)");
     }
     std::int64_t lastSessionID() const { return sqlInt("SELECT ifnull(max(id), 0) FROM sessions"); }
+
+    TempDir folder;
+    TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
+    Database db{dataFile(), [this] { return now; }};
+    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
+    FakeKeyboard keyboard;
+    // One entry per ring of the bell: whether the session was recording at that moment.
+    std::vector<bool> rings;
+    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
+                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }};
+};
+
+// The rig, with the engine's log lines caught for the test, and helpers to type.
+class EngineFixture : public ::testing::Test, protected EngineRig {
+protected:
+    EngineFixture()
+    {
+        m_previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
+    }
+    ~EngineFixture() override { setLogSink(m_previousSink); }
+    // Lets `seconds` pass with a tick at every second, as the running timer would.
+    void tickFor(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            advance(1);
+            engine.tick();
+        }
+    }
+
+    static constexpr std::int64_t letterKey = 0;
+    void type(std::string_view letters)
+    {
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            keyboard.press(letterKey);
+    }
+    void backspace(std::uint64_t flags = 0) { keyboard.press(keycodes::backspace, flags); }
 
     // The timers the engine owns and that still run.
     std::vector<int> runningTimerIntervals() const

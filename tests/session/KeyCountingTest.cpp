@@ -111,11 +111,7 @@ TEST_F(KeyCounting, KeysAreCountedAndStreaksClosedAsTyped)
         } else {
             EXPECT_EQ(rig.engine.accuracy(), c.accuracy);
         }
-        SQLite::Database file(rig.dataFile(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(file.execAndGet("SELECT ifnull(group_concat(length || ':' || duration_ms), '') FROM "
-                                  "(SELECT * FROM streaks ORDER BY id)")
-                      .getString(),
-                  c.streakRows);
+        EXPECT_EQ(rig.storedStreaks(), c.streakRows);
     }
 }
 
@@ -149,7 +145,7 @@ TEST_F(KeyCounting, AFailedFlushIsWrittenWithTheNextOne)
         WriteLock lock(dataFile());
         engine.flush();
     }
-    EXPECT_EQ(logLines, std::vector<std::string>{std::string("morlindo: flush failed: ") + lockedFile});
+    EXPECT_EQ(logLines, std::vector<std::string>{flushFailed});
     EXPECT_EQ(storedCounts(1), "");
 
     type("de");

@@ -41,7 +41,7 @@ TEST_F(Lifecycle, ASessionRowThatCannotBeWrittenLeavesTheEngineIdle)
     engine.startSession(300);
 
     EXPECT_FALSE(engine.isRecording());
-    EXPECT_EQ(logLines, std::vector<std::string>{std::string("morlindo: failed to start session: ") + lockedFile});
+    EXPECT_EQ(logLines, std::vector<std::string>{startFailed});
     EXPECT_EQ(keyboard.starts, 0);
     EXPECT_TRUE(runningTimerIntervals().empty());
     EXPECT_TRUE(rings.empty());
@@ -210,7 +210,7 @@ TEST_F(Lifecycle, AnEndTimeThatCannotBeWrittenStillEndsTheSession)
     engine.endSession();
 
     EXPECT_FALSE(engine.isRecording());
-    EXPECT_EQ(logLines, std::vector<std::string>{std::string("morlindo: failed to end session: ") + lockedFile});
+    EXPECT_EQ(logLines, std::vector<std::string>{endFailed});
     lock.release();
     EXPECT_EQ(sqlInt("SELECT count(*) FROM sessions WHERE ended_at IS NULL"), 1);
 }

@@ -4,12 +4,6 @@
 #include "EngineFixture.h"
 #include "support/FileChangeCounter.h"
 
-namespace {
-const std::string persistFailed = std::string("morlindo: failed to persist streak: ") + lockedFile;
-const std::string flushFailed = std::string("morlindo: flush failed: ") + lockedFile;
-const std::string endFailed = std::string("morlindo: failed to end session: ") + lockedFile;
-} // namespace
-
 using UnwrittenData = EngineFixture;
 
 TEST_F(UnwrittenData, AStreakTheFileRefusedIsWrittenAtTheNextFlush)
