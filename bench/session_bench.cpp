@@ -3,39 +3,22 @@
 #include "session/Preferences.h"
 #include "session/SessionManager.h"
 #include "support/FakeKeyTapBackend.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
 
+// An engine recording an open session on a data file of its own.
 struct EngineOnFreshFile {
-    std::filesystem::path folder;
-    FakeKeyboard keyboard;
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<SessionManager> engine;
+    EngineOnFreshFile() { engine.startSession(std::nullopt); }
 
-    EngineOnFreshFile()
-    {
-        std::string path = (std::filesystem::temp_directory_path() / "morlindo-bench-XXXXXX").string();
-        if (!::mkdtemp(path.data()))
-            std::abort();
-        folder = path;
-        db = std::make_unique<Database>(folder / "morlindo.sqlite");
-        preferences = std::make_unique<Preferences>(QString::fromStdString((folder / "morlindo.conf").string()));
-        engine
-            = std::make_unique<SessionManager>(*db, *preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [] {});
-        engine->startSession(std::nullopt);
-    }
-    ~EngineOnFreshFile()
-    {
-        engine.reset();
-        db.reset();
-        std::filesystem::remove_all(folder);
-    }
+    TempDir folder;
+    FakeKeyboard keyboard;
+    Database db{folder / "morlindo.sqlite"};
+    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
+    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [] {}};
 };
 
 constexpr std::int64_t letterKey = 0;
@@ -70,9 +53,9 @@ void BM_flush(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < 30; ++i)
             fixture.keyboard.press(letterKey);
-        fixture.engine->tick(); // keeps the clock moving, as the running timer would
+        fixture.engine.tick(); // keeps the clock moving, as the running timer would
         state.ResumeTiming();
-        fixture.engine->flush();
+        fixture.engine.flush();
     }
 }
 BENCHMARK(BM_flush)->Unit(benchmark::kMicrosecond);
