@@ -3,6 +3,7 @@
 
 #include "PrintKeyDown.h"
 #include "capture/Keycodes.h"
+#include "support/EnvironmentVariable.h"
 #include "support/EventLoop.h"
 #include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
@@ -18,7 +19,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,25 +54,6 @@ protected:
     std::vector<KeyDown> m_keys;
     X11KeyTapBackend* m_backend = nullptr;
     std::unique_ptr<KeyTap> m_tap;
-};
-
-// Runs a test without $DISPLAY and puts it back afterwards.
-class WithoutDisplayVariable {
-public:
-    WithoutDisplayVariable()
-    {
-        if (const char* display = std::getenv("DISPLAY"))
-            m_saved = display;
-        ::unsetenv("DISPLAY");
-    }
-    ~WithoutDisplayVariable()
-    {
-        if (m_saved)
-            ::setenv("DISPLAY", m_saved->c_str(), 1);
-    }
-
-private:
-    std::optional<std::string> m_saved;
 };
 
 // Adds an XKB option to the display's keymap with setxkbmap, as a user remapping their keyboard would; true when
@@ -236,7 +217,7 @@ TEST_F(X11KeyTapTest, ModifiersHeldOrLockedBeforeTheStartCountFromTheFirstKey)
 
 TEST(X11KeyTapBackend, WithoutADisplayThereIsNoPermissionAndNoStart)
 {
-    WithoutDisplayVariable noDisplay;
+    const EnvironmentVariable noDisplay("DISPLAY", std::nullopt);
     X11KeyTapBackend backend;
     EXPECT_FALSE(backend.hasPermission());
     EXPECT_FALSE(backend.start([](std::int64_t, std::uint64_t) {}));

@@ -1,12 +1,11 @@
 #include "session/Preferences.h"
 
+#include "support/EnvironmentVariable.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,14 +16,6 @@ namespace {
 QString qPath(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
-}
-
-std::string fileText(const std::filesystem::path& path)
-{
-    QFile file(qPath(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
 }
 
 } // namespace
@@ -135,18 +126,12 @@ TEST(Preferences, ChangesTakeEffectAtOnceAndDefaultsAreNeverWritten)
 TEST(Preferences, TheUsersSettingsLiveInTheMorlindoFileOfTheConfigFolder)
 {
     TempDir dir;
-    const char* oldConfigHome = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = oldConfigHome ? std::optional<std::string>(oldConfigHome) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     {
+        const EnvironmentVariable configHome("XDG_CONFIG_HOME", dir.path().string());
         Preferences preferences;
         preferences.setBool(PreferenceKey::playSessionBell, false);
         preferences.setBool(PreferenceKey::showAccuracyInMenuBar, true);
     }
-    if (saved)
-        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 
     EXPECT_EQ(fileText(dir / "morlindo" / "morlindo.conf"),
               "[General]\nplaySessionBell=false\nshowAccuracyInMenuBar=true\n");
