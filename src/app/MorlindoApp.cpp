@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <string>
 
 namespace {
 
@@ -47,7 +46,7 @@ bool MorlindoApp::start()
     try {
         m_db = std::make_unique<Database>();
     } catch (const std::exception& error) {
-        logLine(std::string("morlindo: could not open database: ") + error.what());
+        logFailure("morlindo: could not open database: ", error);
         return false;
     }
 

@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -56,11 +57,8 @@ protected:
         const auto end = std::find(lines.begin(), lines.end(), "---");
         return {lines.begin(), end};
     }
-    // Lets the event loop take one pass, in which the tray catches up with the engine.
-    static void settle()
-    {
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
-    }
+    // Delivers what the event loop's next pass would: the tray's queued catch-up with the engine.
+    void settle() { QCoreApplication::sendPostedEvents(&tray, QEvent::MetaCall); }
 
     TrayIcon tray{engine, preferences, QStringLiteral("v9.9")};
 };
@@ -92,8 +90,8 @@ TEST_F(TrayIconTest, AnOpenMenuFollowsTheEngineInPlaceAndStaysOpen)
     type("it");
     settle();
     EXPECT_EQ(tray.label().text.toStdString(), "88.9%");
-    EXPECT_EQ(statusLines()[1], "(1 backspace / 8 others)");
-    EXPECT_EQ(statusLines()[2], "(current streak: 2 characters, 00:00 (0 wpm))");
+    EXPECT_EQ(statusLines().at(1), "(1 backspace / 8 others)");
+    EXPECT_EQ(statusLines().at(2), "(current streak: 2 characters, 00:00 (0 wpm))");
     const QRect statusArea(tray.statusLines().mapTo(&menu, QPoint(0, 0)), tray.statusLines().size());
     EXPECT_GE(statusArea.height(), 5 * menu.fontMetrics().height()) << "the menu made no room for the lines";
     EXPECT_GT(menu.height(), idleSize.height());
@@ -139,8 +137,8 @@ TEST_F(TrayIconTest, RightAfterATimedStartTheLongestStreakIsTheHistorysAndATieSh
     backspace();
     tickFor(1);
     settle();
-    EXPECT_EQ(statusLines()[1], "(time remaining: 04:49)");
-    EXPECT_EQ(statusLines()[4], "(longest streak: 30 characters, 00:10 (36 wpm))");
+    EXPECT_EQ(statusLines().at(1), "(time remaining: 04:49)");
+    EXPECT_EQ(statusLines().at(4), "(longest streak: 30 characters, 00:10 (36 wpm))");
 }
 
 TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
