@@ -2,31 +2,16 @@
 
 // Histories for the benchmarks, in temporary data files made exactly as the program makes them.
 #include "store/Database.h"
+#include "support/TempDir.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-
-// A temporary folder, removed with everything in it when the benchmarks are done.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "morlindo-bench-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        path = folder;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path); }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-};
 
 struct HistoryShape {
     int sessions;
@@ -87,13 +72,13 @@ inline void buildHistory(const std::filesystem::path& file, const HistoryShape& 
 // The store on a history of `shape`, made at the first call for that shape and kept until the benchmarks end.
 inline Database& history(const HistoryShape& shape)
 {
-    static const BenchFolder folder;
+    static const TempDir folder;
     static std::map<std::string, std::unique_ptr<Database>> histories;
     const std::string name = std::to_string(shape.sessions) + "-" + std::to_string(shape.days) + "-"
         + std::to_string(shape.streaksPerSession) + (shape.varied ? "-varied" : "");
     auto& db = histories[name];
     if (!db) {
-        const auto file = folder.path / (name + ".sqlite");
+        const auto file = folder / (name + ".sqlite");
         buildHistory(file, shape);
         db = std::make_unique<Database>(file);
     }
