@@ -56,8 +56,13 @@ bool MorlindoApp::start()
     QGuiApplication::setDesktopFileName(QStringLiteral("morlindo"));
     m_quitSignals = std::make_unique<QuitSignals>();
     connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);
-    // Logging out: the session manager asks for our data, then the application quits.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &MorlindoApp::finish);
+    // The desktop's session manager asks for our data at every save of its session, also at a checkpoint that
+    // ends nothing: write what is pending and go on recording. A logout that does end the desktop session quits
+    // the application afterwards, and that ends the recording session.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+        if (m_session)
+            m_session->flush();
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MorlindoApp::finish);
     runningApp = this;
 
@@ -87,13 +92,9 @@ void MorlindoApp::quit()
 
 void MorlindoApp::finish()
 {
-    // Safe to run again: a logout that the user cancels ends the session it found, and a later quit must still end
-    // the session started after it.
-    if (!m_session)
-        return;
-    m_session->endSession();
-    // What an earlier write could not store gets one more try, also when no session was recording.
-    m_session->flush();
+    // Runs for every way the program ends, so more than once at a quit: the later runs find nothing left to do.
+    if (m_session)
+        m_session->shutDown();
 }
 
 void MorlindoApp::onCommand(MenuAction action)

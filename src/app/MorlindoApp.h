@@ -20,7 +20,7 @@ class TrayIcon;
 // all of them for the life of the process.
 // Also ends the program without losing what was typed: whatever ends it (the menu's Quit, SIGTERM, SIGINT,
 // SIGHUP, the end of the desktop session, the X server going away) first ends a recording session and writes what
-// the engine holds.
+// the engine holds. A save of the desktop session that ends nothing (a checkpoint) only writes what is pending.
 // Needs a QApplication. Main thread only.
 class MorlindoApp : public QObject {
     Q_OBJECT

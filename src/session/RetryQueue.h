@@ -2,35 +2,77 @@
 
 #include "store/Database.h"
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
-// Streaks and counts that the data file refused for a passing reason (busy, locked, an I/O error, a full disk,
-// read-only): kept in memory and written again at the next opportunity, all of them in one transaction, so that
-// nothing counted is lost while the file can still be written. A failure that no retry can cure (the session row
-// is gone, a constraint) is logged once and its item dropped, so that it never holds up what comes after it.
-// Every failed write leaves one log line. Main thread only.
+// Streaks, counts and session ends that the data file refused for a passing reason (busy, locked, an I/O error, a
+// full disk, a read-only file or folder, a journal that cannot be made): kept in memory in the order they came and
+// written again at the next opportunity, all of them in one transaction, so that nothing counted is lost while the
+// file can still be written. A failure that no retry can cure (the session row is gone, a constraint) is logged and
+// its item dropped, so that it never holds up what comes after it.
+//
+// Logging: one line when writes start failing for a passing reason, then none while they keep failing, and one line
+// when a write gets through again. A data file that was deleted or replaced while open is logged once; everything
+// kept for it is dropped, since it belonged to the old file, and `onFileMoved` is called. Main thread only.
 class RetryQueue {
 public:
-    explicit RetryQueue(Database& db);
+    // The lines of the writes that fail, each followed by the error.
+    static constexpr const char* persistFailed = "morlindo: failed to persist streak: ";
+    static constexpr const char* flushFailed = "morlindo: flush failed: ";
+    static constexpr const char* endFailed = "morlindo: failed to end session: ";
 
-    // Stores one closed streak now; keeps it when the file refuses it for a passing reason. A failure logs
-    // "morlindo: failed to persist streak: " and the error.
+    // How hard a write tries.
+    enum class Attempt {
+        ordinary, // what the file refuses for a passing reason is kept for later
+        last, // the program ends: what the file still refuses is lost, and that is always logged
+    };
+
+    // `onFileMoved` is called after what was kept has been dropped for a data file that was deleted or replaced.
+    RetryQueue(Database& db, std::function<void()> onFileMoved);
+
+    // Stores one closed streak now; while writes fail or items are kept, keeps it behind them instead, so that
+    // streak rows stand in the order they were typed. A failure logs "morlindo: failed to persist streak: " and
+    // the error.
     void storeStreak(const Database::StreakRecord& streak);
 
-    // Keeps counts that could not be written and that no later flush of their session will carry.
-    void keepCounts(const Database::CountsRecord& counts);
+    // Keep items for the next write, behind those kept already.
+    void keep(const Database::StreakRecord& streak);
+    void keep(const Database::CountsRecord& counts);
+    void keep(const Database::EndRecord& end);
 
     // Writes everything kept, together with `current` (the counts of the running session, if any) in one
-    // transaction; without anything kept, calls the store only for `current`. Returns what of `current` must
-    // stay pending: all of it when the file refused it for a passing reason, else nothing. A failure logs
-    // "morlindo: flush failed: " and the error.
-    KeyCounts write(const std::optional<Database::CountsRecord>& current);
+    // transaction; without anything kept, calls the store only for `current`. Returns what of `current` must stay
+    // pending: all of it when the file refused it for a passing reason on an ordinary attempt, else nothing. A
+    // failure logs `failurePrefix` (flushFailed, endFailed) and the error; the single items that a batch refused
+    // for good log their own lines. The last attempt drops whatever it could not write.
+    KeyCounts write(const std::optional<Database::CountsRecord>& current, const char* failurePrefix,
+                    Attempt attempt = Attempt::ordinary);
 
-    bool empty() const { return m_streaks.empty() && m_counts.empty(); }
+    // When `error` says that the data file was deleted or replaced: logs it, drops everything kept, calls
+    // onFileMoved and returns true. Else false.
+    bool leaveMovedFile(const std::exception& error);
+
+    bool empty() const { return m_streaks.empty() && m_counts.empty() && m_ends.empty(); }
 
 private:
+    enum class Outcome { written, refusedForNow, refusedForGood, fileMoved };
+
+    KeyCounts writeKept(const std::optional<Database::CountsRecord>& current, const char* failurePrefix,
+                        Attempt attempt);
+    template <typename Item> Outcome writeAlone(const Item& item, const char* failurePrefix, Attempt attempt);
+    template <typename Item> Outcome writeEach(std::vector<Item>& items, const char* failurePrefix, Attempt attempt);
+    void refusedForNow(const char* failurePrefix, const std::exception& error, Attempt attempt);
+    void gotThrough();
+    void clear();
+
     Database& m_db;
+    std::function<void()> m_onFileMoved;
     std::vector<Database::StreakRecord> m_streaks;
     std::vector<Database::CountsRecord> m_counts;
+    std::vector<Database::EndRecord> m_ends;
+    // Writes have failed for a passing reason since the last one that got through; further such failures are not
+    // logged.
+    bool m_failing = false;
 };

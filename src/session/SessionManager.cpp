@@ -27,7 +27,8 @@ std::optional<std::int64_t> wholeSeconds(std::optional<double> target)
 } // namespace
 
 SessionManager::SessionManager(Database& db, Preferences& preferences, std::unique_ptr<KeyTapBackend> keyTapBackend,
-                               std::function<void()> playBell, Clock clock, QObject* parent)
+                               std::function<void()> playBell, Clock clock, std::chrono::milliseconds heldFileWait,
+                               QObject* parent)
     : QObject(parent)
     , m_playBell(std::move(playBell))
     , m_clock(std::move(clock))
@@ -36,7 +37,8 @@ SessionManager::SessionManager(Database& db, Preferences& preferences, std::uniq
     , m_preferences(preferences)
     // The tap dies with the engine, so its callback can never reach an engine that is gone.
     , m_tap([this](std::int64_t keyCode, std::uint64_t flags) { record(keyCode, flags); }, std::move(keyTapBackend))
-    , m_retryQueue(db)
+    , m_heldFileWait(heldFileWait)
+    , m_retryQueue(db, [this] { leaveMovedFile(); })
 {
 }
 
@@ -54,9 +56,18 @@ void SessionManager::startSession(std::optional<double> targetDuration)
     publish(m_needsPermission, false);
     m_targetDuration = targetDuration;
 
+    const auto insertRow = [&] { return m_db.startSession(std::nullopt, wholeSeconds(targetDuration)); };
     std::int64_t sessionID = 0;
     try {
-        sessionID = m_db.startSession(std::nullopt, wholeSeconds(targetDuration));
+        try {
+            sessionID = insertRow();
+        } catch (const std::exception& error) {
+            // A data file deleted or replaced since the last write: the store has opened the file at its place
+            // anew, and this start goes there.
+            if (!m_retryQueue.leaveMovedFile(error))
+                throw;
+            sessionID = insertRow();
+        }
     } catch (const std::exception& error) {
         logFailure("morlindo: failed to start session: ", error);
         return;
@@ -64,7 +75,7 @@ void SessionManager::startSession(std::optional<double> targetDuration)
     m_currentSessionID = sessionID;
 
     // What an earlier session could not write goes to its own session before this one's figures start.
-    m_retryQueue.write(std::nullopt);
+    m_retryQueue.write(std::nullopt, RetryQueue::flushFailed);
     m_pending = {};
     publish(m_backspaceCount, std::int64_t{0});
     publish(m_totalKeystrokes, std::int64_t{0});
@@ -114,24 +125,65 @@ void SessionManager::tick()
 
 void SessionManager::endSession()
 {
+    end(RetryQueue::Attempt::ordinary);
+}
+
+void SessionManager::shutDown()
+{
+    if (m_isRecording && m_currentSessionID)
+        end(RetryQueue::Attempt::last);
+    else
+        writeKept(RetryQueue::Attempt::last, RetryQueue::flushFailed);
+}
+
+void SessionManager::end(RetryQueue::Attempt attempt)
+{
     if (!m_isRecording || !m_currentSessionID || m_isEnding)
         return;
     // Each step below announces its changes; a slot that ends the session again must find nothing to do.
     m_isEnding = true;
     m_tap.stop();
     stopTimers();
+    // The last streak (kept while ending), the counts and the end time go behind whatever is kept, and all of it
+    // is written in one transaction: nothing comes after this write that it could hold up, so it may wait.
     finalizeStreak();
-    flush();
-    try {
-        m_db.endSession(*m_currentSessionID);
-    } catch (const std::exception& error) {
-        logFailure("morlindo: failed to end session: ", error);
-    }
-    // Counts the file refused for a passing reason, which no later flush of this session will carry.
+    const std::int64_t sessionID = *m_currentSessionID;
     if (!m_pending.empty())
-        m_retryQueue.keepCounts({*m_currentSessionID, std::exchange(m_pending, {})});
+        m_retryQueue.keep(Database::CountsRecord{sessionID, std::exchange(m_pending, {})});
+    m_retryQueue.keep(Database::EndRecord{sessionID, currentTime()});
+    writeKept(attempt, RetryQueue::endFailed);
     m_currentSessionID.reset();
     m_isEnding = false;
+    publish(m_isRecording, false);
+    m_targetDuration.reset();
+}
+
+void SessionManager::writeKept(RetryQueue::Attempt attempt, const char* failurePrefix)
+{
+    const Database::HeldFileWait wait(m_db, m_heldFileWait);
+    m_retryQueue.write(std::nullopt, failurePrefix, attempt);
+}
+
+void SessionManager::leaveMovedFile()
+{
+    // The running session's row was in the old file: nothing more of it can be written. It stops recording once
+    // the current callback is over, for that may be the key tap's own, which must not stop the tap under it.
+    m_pending = {};
+    if (!m_currentSessionID || m_isEnding)
+        return;
+    m_currentSessionID.reset();
+    QMetaObject::invokeMethod(this, &SessionManager::endLostSession, Qt::QueuedConnection);
+}
+
+void SessionManager::endLostSession()
+{
+    // Not when the session has ended meanwhile, or the next one runs.
+    if (!m_isRecording || m_currentSessionID)
+        return;
+    m_tap.stop();
+    stopTimers();
+    publish(m_currentStreak, std::int64_t{0});
+    m_currentStreakStart.reset();
     publish(m_isRecording, false);
     m_targetDuration.reset();
 }
@@ -189,8 +241,13 @@ void SessionManager::finalizeStreak()
             publish(m_sessionLongestCount, length);
             m_sessionLongestDuration = duration;
         }
-        if (m_currentSessionID)
-            m_retryQueue.storeStreak({*m_currentSessionID, length, duration});
+        if (m_currentSessionID) {
+            const Database::StreakRecord streak{*m_currentSessionID, length, duration};
+            if (m_isEnding)
+                m_retryQueue.keep(streak);
+            else
+                m_retryQueue.storeStreak(streak);
+        }
     }
     publish(m_currentStreak, std::int64_t{0});
     m_currentStreakStart.reset();
@@ -202,7 +259,7 @@ void SessionManager::flush()
     std::optional<Database::CountsRecord> current;
     if (m_currentSessionID && !m_pending.empty())
         current = Database::CountsRecord{*m_currentSessionID, std::exchange(m_pending, {})};
-    m_pending += m_retryQueue.write(current);
+    m_pending += m_retryQueue.write(current, RetryQueue::flushFailed);
 }
 
 std::optional<double> SessionManager::timeRemaining() const

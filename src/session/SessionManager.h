@@ -34,9 +34,12 @@ public:
     static constexpr std::chrono::milliseconds tickInterval{1000};
 
     // Creates the key tap over `keyTapBackend` but starts nothing and touches neither the store nor the
-    // permission. `playBell` rings the session bell; `clock` gives the current time.
+    // permission. `playBell` rings the session bell; `clock` gives the current time. The last writes of a session
+    // and of the program wait up to `heldFileWait` for a data file that another program holds; no other write
+    // waits, so that neither typing nor the menu ever stalls on the file.
     SessionManager(Database& db, Preferences& preferences, std::unique_ptr<KeyTapBackend> keyTapBackend,
-                   std::function<void()> playBell, Clock clock = Database::systemNow, QObject* parent = nullptr);
+                   std::function<void()> playBell, Clock clock = Database::systemNow,
+                   std::chrono::milliseconds heldFileWait = Database::heldFileWait, QObject* parent = nullptr);
     ~SessionManager() override;
 
     bool isRecording() const { return m_isRecording; }
@@ -63,7 +66,12 @@ public:
     // `targetDuration` in seconds for a timed session, absent for an open one. Does nothing while recording.
     void startSession(std::optional<double> targetDuration);
     // Does nothing unless recording, nor when called again while the session ends (from a slot of changed()).
+    // The last streak, the counts and the end time are written together; what the file refuses for a passing
+    // reason is kept and written at the next opportunity.
     void endSession();
+    // For the end of the program: ends a recording session and writes everything kept. What still cannot be
+    // written then is lost, with one log line. Safe to call again.
+    void shutDown();
 
     // What the two timers do while a session records; public so that tests can fire them without waiting.
     void tick();
@@ -75,6 +83,11 @@ signals:
 private:
     void record(std::int64_t keyCode, std::uint64_t flags);
     void finalizeStreak();
+    void end(RetryQueue::Attempt attempt);
+    // Writes everything kept, waiting a while for a file that another program holds.
+    void writeKept(RetryQueue::Attempt attempt, const char* failurePrefix);
+    void leaveMovedFile();
+    void endLostSession();
     void startRepeatingTimer(QTimer*& timer, std::chrono::milliseconds interval, void (SessionManager::*onTimeout)());
     void stopTimers();
     TimePoint currentTime() const { return m_clock(); }
@@ -109,6 +122,7 @@ private:
     std::optional<std::int64_t> m_currentSessionID;
     KeyCounts m_pending;
     QTimer* m_flushTimer = nullptr;
+    std::chrono::milliseconds m_heldFileWait;
     // What the file refused for a passing reason, written again at the next opportunity.
     RetryQueue m_retryQueue;
 };

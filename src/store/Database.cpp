@@ -155,6 +155,14 @@ public:
     {
     }
 
+    void addEnd(std::int64_t sessionID, Database::TimePoint endedAt)
+    {
+        SQLite::Statement& update = prepared(m_updateSessionEnd, updateSessionEnd);
+        update.bind(1, databaseDateText(endedAt));
+        update.bind(2, sessionID);
+        run(update);
+    }
+
     void addStreak(std::int64_t sessionID, std::int64_t length, std::int64_t milliseconds)
     {
         SQLite::Statement& insert = prepared(m_insertStreak, insertStreak);
@@ -195,6 +203,7 @@ private:
     SQLite::Database& m_connection;
     std::optional<SQLite::Statement> m_insertStreak;
     std::optional<SQLite::Statement> m_upsertKeyCount;
+    std::optional<SQLite::Statement> m_updateSessionEnd;
 };
 
 template <typename T> void bindOptional(SQLite::Statement& statement, int index, const std::optional<T>& value)
@@ -205,7 +214,29 @@ template <typename T> void bindOptional(SQLite::Statement& statement, int index,
         statement.bind(index);
 }
 
+// The queue on the file at `path`, its schema brought up to date; waits up to `wait` for a file held by another
+// program while it does so.
+std::unique_ptr<DatabaseQueue> openMigrated(const std::filesystem::path& path, std::chrono::milliseconds wait)
+{
+    auto queue = std::make_unique<DatabaseQueue>(path);
+    queue->setBusyTimeout(wait);
+    migrator().migrate(*queue);
+    queue->setBusyTimeout(std::chrono::milliseconds::zero());
+    return queue;
+}
+
 } // namespace
+
+Database::HeldFileWait::HeldFileWait(Database& db, std::chrono::milliseconds wait)
+    : m_db(db)
+{
+    m_db.setBusyTimeout(wait);
+}
+
+Database::HeldFileWait::~HeldFileWait()
+{
+    m_db.setBusyTimeout(std::chrono::milliseconds::zero());
+}
 
 std::filesystem::path Database::fileURL()
 {
@@ -218,15 +249,48 @@ Database::Database(Clock clock)
 }
 
 Database::Database(const std::filesystem::path& path, Clock clock)
-    : m_dbQueue(path)
+    : m_path(path)
+    , m_dbQueue(openMigrated(path, heldFileWait))
     , m_clock(std::move(clock))
 {
-    migrator().migrate(m_dbQueue);
+}
+
+Database::~Database() = default;
+
+template <typename Block> auto Database::write(Block&& block)
+{
+    try {
+        return m_dbQueue->write(std::forward<Block>(block));
+    } catch (const DatabaseError& error) {
+        if (error.extendedCode() == SQLITE_READONLY_DBMOVED)
+            reopen();
+        throw;
+    }
+}
+
+void Database::reopen() noexcept
+{
+    // Opened as at start-up, but without waiting: this runs inside a write that may be on the key path. Should it
+    // fail, the old connection stays, and the next write that finds the file moved tries again.
+    try {
+        if (m_path.has_parent_path())
+            std::filesystem::create_directories(m_path.parent_path());
+        auto queue = openMigrated(m_path, std::chrono::milliseconds::zero());
+        queue->setBusyTimeout(m_busyTimeout);
+        m_dbQueue = std::move(queue);
+    } catch (const std::exception&) {
+    }
+}
+
+void Database::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    m_busyTimeout = timeout;
+    m_dbQueue->setBusyTimeout(timeout);
 }
 
 std::int64_t Database::startSession(const std::optional<std::string>& label, std::optional<std::int64_t> targetSeconds)
 {
-    return m_dbQueue.write([&](SQLite::Database& connection) {
+    return write([&](SQLite::Database& connection) {
         SQLite::Statement insert(connection, insertSession);
         insert.bind(1, databaseDateText(m_clock()));
         bindOptional(insert, 2, label);
@@ -238,40 +302,37 @@ std::int64_t Database::startSession(const std::optional<std::string>& label, std
 
 void Database::endSession(std::int64_t sessionID)
 {
-    m_dbQueue.write([&](SQLite::Database& connection) {
-        SQLite::Statement update(connection, updateSessionEnd);
-        update.bind(1, databaseDateText(m_clock()));
-        update.bind(2, sessionID);
-        update.exec();
-    });
+    write([&](SQLite::Database& connection) { RowWriter(connection).addEnd(sessionID, m_clock()); });
 }
 
 void Database::incrementCounts(std::int64_t sessionID, const KeyCounts& deltas)
 {
-    m_dbQueue.write([&](SQLite::Database& connection) { RowWriter(connection).addCounts(sessionID, deltas); });
+    write([&](SQLite::Database& connection) { RowWriter(connection).addCounts(sessionID, deltas); });
 }
 
 void Database::recordStreak(std::int64_t sessionID, std::int64_t length, double duration)
 {
     const std::int64_t milliseconds = durationMilliseconds(duration);
-    m_dbQueue.write(
-        [&](SQLite::Database& connection) { RowWriter(connection).addStreak(sessionID, length, milliseconds); });
+    write([&](SQLite::Database& connection) { RowWriter(connection).addStreak(sessionID, length, milliseconds); });
 }
 
-void Database::recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts)
+void Database::recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts,
+                           std::span<const EndRecord> ends)
 {
-    m_dbQueue.write([&](SQLite::Database& connection) {
+    write([&](SQLite::Database& connection) {
         RowWriter writer(connection);
         for (const StreakRecord& streak : streaks)
             writer.addStreak(streak.sessionID, streak.length, durationMilliseconds(streak.duration));
         for (const CountsRecord& record : counts)
             writer.addCounts(record.sessionID, record.deltas);
+        for (const EndRecord& end : ends)
+            writer.addEnd(end.sessionID, end.endedAt);
     });
 }
 
 Database::LongestStreak Database::allTimeLongestStreak()
 {
-    return m_dbQueue.read([](SQLite::Database& connection) {
+    return m_dbQueue->read([](SQLite::Database& connection) {
         SQLite::Statement select(connection, selectLongestStreak);
         if (!select.executeStep())
             return LongestStreak{};
@@ -282,7 +343,7 @@ Database::LongestStreak Database::allTimeLongestStreak()
 
 std::optional<Database::BestStreak> Database::bestTypingStreak()
 {
-    return m_dbQueue.read([](SQLite::Database& connection) -> std::optional<BestStreak> {
+    return m_dbQueue->read([](SQLite::Database& connection) -> std::optional<BestStreak> {
         SQLite::Statement select(connection, selectBestStreak);
         if (!select.executeStep())
             return std::nullopt;
@@ -292,7 +353,7 @@ std::optional<Database::BestStreak> Database::bestTypingStreak()
 
 std::vector<Database::SessionStat> Database::sessionStats()
 {
-    return m_dbQueue.read([](SQLite::Database& connection) {
+    return m_dbQueue->read([](SQLite::Database& connection) {
         std::vector<SessionStat> stats;
         SQLite::Statement select(connection, selectSessionStats);
         while (select.executeStep()) {
@@ -320,7 +381,7 @@ std::vector<Database::SessionStat> Database::sessionStats()
 
 std::int64_t Database::currentDayStreak(const icu::Calendar& calendar, TimePoint now)
 {
-    const auto starts = m_dbQueue.read([](SQLite::Database& connection) {
+    const auto starts = m_dbQueue->read([](SQLite::Database& connection) {
         std::vector<TimePoint> instants;
         SQLite::Statement select(connection, selectSessionStarts);
         while (select.executeStep())

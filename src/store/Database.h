@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,29 @@ public:
         std::int64_t sessionID;
         KeyCounts deltas;
     };
+    // A session's end, kept with the moment it ended.
+    struct EndRecord {
+        std::int64_t sessionID;
+        TimePoint endedAt;
+    };
+
+    // How long opening the store, and the writes under a HeldFileWait, wait for a data file that another program
+    // holds (a backup tool or an sqlite3 shell in the middle of a transaction) before they fail.
+    static constexpr std::chrono::milliseconds heldFileWait{5000};
+
+    // While it lives, the store's operations wait up to `wait` for a data file that another program holds,
+    // instead of failing at once with SQLITE_BUSY. For the writes that nothing comes after: at the end of a session
+    // and at quit; never on the key path.
+    class HeldFileWait {
+    public:
+        HeldFileWait(Database& db, std::chrono::milliseconds wait);
+        ~HeldFileWait();
+        HeldFileWait(const HeldFileWait&) = delete;
+        HeldFileWait& operator=(const HeldFileWait&) = delete;
+
+    private:
+        Database& m_db;
+    };
 
     static TimePoint systemNow() { return std::chrono::system_clock::now(); }
 
@@ -59,8 +83,14 @@ public:
     // Creates the data folder when missing and opens fileURL(). Throws std::filesystem::filesystem_error when
     // the folder cannot be made, DatabaseError when the file cannot be opened or migrated.
     explicit Database(Clock clock = systemNow);
-    // Opens the file at `path` and brings its schema up to date. Throws DatabaseError.
+    // Opens the file at `path` and brings its schema up to date, waiting up to heldFileWait for a file that
+    // another program holds. Throws DatabaseError.
+    //
+    // When a write finds that the file it opened was deleted or replaced (DatabaseError with the extended code
+    // SQLITE_READONLY_DBMOVED), the store opens the file at `path` again, made anew with the schema when it is
+    // missing, so that the following operations reach it; the write itself fails all the same.
     explicit Database(const std::filesystem::path& path, Clock clock = systemNow);
+    ~Database();
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -73,9 +103,10 @@ public:
     void incrementCounts(std::int64_t sessionID, const KeyCounts& deltas);
     // Stores one closed streak; the duration in seconds is stored as whole milliseconds, truncated.
     void recordStreak(std::int64_t sessionID, std::int64_t length, double duration);
-    // Stores the streaks, in order, and then adds the counts, as recordStreak and incrementCounts would, in one
-    // transaction: all of them or none.
-    void recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts);
+    // Stores the streaks, in order, then adds the counts and then stores the ends, as recordStreak, incrementCounts
+    // and endSession would (each end with its own time), in one transaction: all of them or none.
+    void recordBatch(std::span<const StreakRecord> streaks, std::span<const CountsRecord> counts,
+                     std::span<const EndRecord> ends = {});
 
     // The longest streak ever stored, (0, 0) when there is none.
     LongestStreak allTimeLongestStreak();
@@ -86,6 +117,12 @@ public:
     std::int64_t currentDayStreak(const icu::Calendar& calendar, TimePoint now);
 
 private:
-    DatabaseQueue m_dbQueue;
+    template <typename Block> auto write(Block&& block);
+    void reopen() noexcept;
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
+    std::filesystem::path m_path;
+    std::unique_ptr<DatabaseQueue> m_dbQueue;
     Clock m_clock;
+    std::chrono::milliseconds m_busyTimeout{0};
 };

@@ -9,10 +9,17 @@ DatabaseQueue::DatabaseQueue(const std::filesystem::path& path)
     inDatabase([](SQLite::Database& connection) { connection.exec("PRAGMA foreign_keys = ON"); });
 }
 
+void DatabaseQueue::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    sqlite3_busy_timeout(m_connection.getHandle(), static_cast<int>(timeout.count()));
+}
+
 void DatabaseQueue::throwDatabaseError(const SQLite::Exception& error)
 {
     // SQLiteCpp reports its own misuse with code -1; those are faults of the program, not of the file.
-    throw DatabaseError(error.getErrorCode() >= 0 ? error.getErrorCode() : SQLITE_MISUSE, error.what());
+    if (error.getErrorCode() < 0)
+        throw DatabaseError(SQLITE_MISUSE, error.what());
+    throw DatabaseError(error.getErrorCode(), error.what(), error.getExtendedErrorCode());
 }
 
 void DatabaseQueue::rollback() noexcept

@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
+#include <chrono>
 #include <filesystem>
 #include <type_traits>
 
@@ -17,6 +18,10 @@ public:
     // connection. SQLite's default journal mode; no busy timeout, so a file locked by someone else fails at once
     // instead of stalling the caller.
     explicit DatabaseQueue(const std::filesystem::path& path);
+
+    // How long the following blocks wait for a file that another connection holds before they fail with
+    // SQLITE_BUSY; zero: not at all.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     DatabaseQueue(const DatabaseQueue&) = delete;
     DatabaseQueue& operator=(const DatabaseQueue&) = delete;

@@ -46,13 +46,21 @@ inline const std::string startFailed = std::string("morlindo: failed to start se
 inline const std::string persistFailed = std::string("morlindo: failed to persist streak: ") + lockedFile;
 inline const std::string flushFailed = std::string("morlindo: flush failed: ") + lockedFile;
 inline const std::string endFailed = std::string("morlindo: failed to end session: ") + lockedFile;
+// When writes get through again after failing.
+inline const std::string writingAgain = "morlindo: the data file takes writes again; everything kept is written";
 
 // An engine on a real data file in a temporary folder, with a clock, a keyboard and a bell the test controls.
 // Preferences start as the application sets them up: "playSessionBell" registered as true.
 struct EngineRig {
     using TimePoint = SessionManager::TimePoint;
 
-    EngineRig() { preferences.registerDefaults({{PreferenceKey::playSessionBell, true}}); }
+    // `heldFileWait`: how long the last writes of a session wait for a held file; by default not at all, so that a
+    // test that holds the file itself sees the failure at once.
+    explicit EngineRig(std::chrono::milliseconds heldFileWait = std::chrono::milliseconds::zero())
+        : heldFileWait(heldFileWait)
+    {
+        preferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
+    }
 
     std::filesystem::path dataFile() const { return folder / "morlindo.sqlite"; }
 
@@ -87,6 +95,7 @@ struct EngineRig {
     }
     std::int64_t lastSessionID() const { return sqlInt("SELECT ifnull(max(id), 0) FROM sessions"); }
 
+    std::chrono::milliseconds heldFileWait;
     TempDir folder;
     TimePoint now = *parseDatabaseDate("2026-05-04 10:00:00.000");
     Database db{dataFile(), [this] { return now; }};
@@ -95,13 +104,14 @@ struct EngineRig {
     // One entry per ring of the bell: whether the session was recording at that moment.
     std::vector<bool> rings;
     SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard),
-                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }};
+                          [this] { rings.push_back(engine.isRecording()); }, [this] { return now; }, heldFileWait};
 };
 
 // The rig, with the engine's log lines caught for the test, and helpers to type.
 class EngineFixture : public ::testing::Test, protected EngineRig {
 protected:
-    EngineFixture()
+    explicit EngineFixture(std::chrono::milliseconds heldFileWait = std::chrono::milliseconds::zero())
+        : EngineRig(heldFileWait)
     {
         m_previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
     }

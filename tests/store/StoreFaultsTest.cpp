@@ -1,6 +1,9 @@
 #include "StoreFixture.h"
 
 #include "store/DatabaseError.h"
+#include "support/HeldFile.h"
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,4 +150,45 @@ TEST_F(StoreFaults, AReadOnlyFileOpensButEveryWriteFailsAndChangesNothing)
 
     EXPECT_EQ(status, 0) << "1: a write did not fail with SQLITE_READONLY, 2: reading failed, 3: opening failed";
     EXPECT_EQ(fingerprint(), before);
+}
+
+TEST_F(StoreFaults, OpeningWaitsForAFileThatAnotherProgramHoldsWhileWritesDoNot)
+{
+    const auto id = seed();
+    {
+        // No one else can even read the file until it lets go.
+        HeldFile held(dataFile(), HeldFile::Kind::exclusive, thisThread());
+        Database opened(dataFile());
+        EXPECT_TRUE(held.letGo()) << "opening did not wait for the file";
+        EXPECT_EQ(opened.allTimeLongestStreak().count, 9);
+    }
+    HeldFile reader(dataFile(), HeldFile::Kind::read, thisThread());
+    EXPECT_EQ(writesNotFailingWith(db(), id, SQLITE_BUSY), std::vector<std::string>{});
+    EXPECT_FALSE(reader.letGo()) << "a write waited for the file";
+}
+
+TEST_F(StoreFaults, AFileDeletedOrReplacedFailsTheWriteThatFindsItAndTheNextReachesTheFileAtItsPlace)
+{
+    for (bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        const auto id = seed();
+        if (replaced) {
+            std::filesystem::copy_file(dataFile(), dataFile().parent_path() / "copy.sqlite");
+            std::filesystem::rename(dataFile().parent_path() / "copy.sqlite", dataFile());
+        } else {
+            std::filesystem::remove(dataFile());
+        }
+
+        try {
+            db().incrementCounts(id, counts(0, 1));
+            ADD_FAILURE() << "the write should fail";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.code(), SQLITE_READONLY);
+            EXPECT_EQ(error.extendedCode(), SQLITE_READONLY_DBMOVED);
+        }
+        const auto next = db().startSession(std::nullopt, std::nullopt);
+        EXPECT_EQ(queryInt("SELECT count(*) FROM sessions WHERE id = " + std::to_string(next)), 1);
+        EXPECT_EQ(queryText("SELECT group_concat(session_id || kind || count) FROM key_counts"),
+                  replaced ? std::to_string(id) + "backspace1," + std::to_string(id) + "other9" : "");
+    }
 }

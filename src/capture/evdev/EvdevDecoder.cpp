@@ -36,7 +36,7 @@ std::optional<KeyDown> EvdevDecoder::decode(const input_event& event)
             m_skippingToReport = true;
         } else if (event.code == SYN_REPORT && m_skippingToReport) {
             m_skippingToReport = false;
-            resync();
+            m_resyncDue = true;
         }
         return std::nullopt;
     }
@@ -55,10 +55,19 @@ std::optional<KeyDown> EvdevDecoder::decode(const input_event& event)
     }
 }
 
+void EvdevDecoder::finishRead()
+{
+    if (std::exchange(m_resyncDue, false))
+        resync();
+}
+
 void EvdevDecoder::resync()
 {
     // A device that cannot tell lets go of everything: a modifier wrongly released spoils one key at most, one
     // wrongly held spoils every backspace after it.
     const std::optional<DeviceKeyState> state = m_readState();
     m_translator.resync(state ? state->keys : KeyBits());
+    // A press of Caps Lock may have been among the lost events; its light tells how it stands now.
+    if (state)
+        m_modifiers.setCapsLock(state->capsLockLit);
 }

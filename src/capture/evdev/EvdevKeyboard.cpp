@@ -65,7 +65,7 @@ void EvdevKeyboard::readEvents()
         if (bytes < 0 && errno == EINTR)
             continue;
         if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
+            break;
         if (bytes <= 0) {
             // End of file, or ENODEV from an unplugged keyboard.
             close();
@@ -78,6 +78,9 @@ void EvdevKeyboard::readEvents()
                 m_onKey(key->keyCode, key->flags);
         }
     }
+    // Only once the device has nothing left: the state read after lost events is then newer than all that was read.
+    if (m_device)
+        m_decoder.finishRead();
 }
 
 void EvdevKeyboard::close()
