@@ -7,7 +7,9 @@
 #include "SessionBus.h"
 #include "Wait.h"
 #include "X11Desktop.h"
+#include "XsmSession.h"
 #include "support/FileText.h"
+#include "support/HeldFile.h"
 #include "support/TempDir.h"
 #include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
@@ -150,10 +152,11 @@ protected:
         ASSERT_TRUE(startFileManagerStandIn(fileManager, bus, home / "file-manager.log", false, patience));
     }
 
-    void startProgram()
+    void startProgram(std::vector<std::pair<QString, QString>> desktopVariables = {})
     {
-        program = std::make_unique<RunningProgram>(
-            ProgramSetting{display.displayName(), home / "data", home / "config", bus.address(), home / "bin"});
+        program = std::make_unique<RunningProgram>(ProgramSetting{display.displayName(), home / "data", home / "config",
+                                                                  bus.address(), home / "bin",
+                                                                  std::move(desktopVariables)});
     }
 
     // The program's icon, once the tray has taken it in and placed it: a small window inside the tray's own.
@@ -237,6 +240,24 @@ protected:
         const Band& band = bands.at(index);
         desktop->click(menu->geometry.topLeft() + QPoint(menu->geometry.width() / 2, band.top + band.height / 2));
         ASSERT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the menu stayed open";
+    }
+
+    // The icon once the tray has placed it and it is drawn, before anything records; nothing if it does not come.
+    std::optional<QImage> waitForIdleIcon()
+    {
+        trayArea = waitForTrayIcon();
+        return trayArea.isValid() ? waitForNewIcon() : std::nullopt;
+    }
+    // Starts a session from the menu of the idle icon (item 0 "Start 5-min session", 1 "Start an open session") and
+    // types `letters`; returns whether the icon showed the recording and then the accuracy.
+    bool startRecording(const QImage& idleIcon, std::size_t item, const std::string& letters)
+    {
+        choose(idleMenu, item);
+        const std::optional<QImage> recordingIcon = waitForNewIcon(idleIcon);
+        if (!recordingIcon)
+            return false;
+        keyboard->typeLetters(letters);
+        return waitForNewIcon(*recordingIcon).has_value();
     }
 
     // The icon without its last row and column: the menu opens at the click, on the icon's last pixel.
@@ -402,11 +423,7 @@ TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgramAndQuitEndsTheSessio
     saveGrab("late-tray.png");
 
     // The late icon works as any: a session from its menu, ended by "Quit morlindo" in the middle of a streak.
-    choose(idleMenu, 1);
-    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
-    ASSERT_TRUE(recordingIcon) << saveGrab("not-recording.png");
-    keyboard->typeLetters("xy");
-    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << saveGrab("no-accuracy.png");
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "xy")) << saveGrab("not-recording.png");
     choose(recordingMenu, recordingMenu.size() - 1);
     EXPECT_EQ(program->waitForExit(), 0);
 
@@ -417,15 +434,9 @@ TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFir
 {
     startTray();
     startProgram();
-    trayArea = waitForTrayIcon();
-    ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
-    const std::optional<QImage> idleIcon = waitForNewIcon();
-    ASSERT_TRUE(idleIcon);
-    choose(idleMenu, 1);
-    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
-    ASSERT_TRUE(recordingIcon);
-    keyboard->typeLetters("abcd");
-    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << saveGrab("no-accuracy.png");
+    const std::optional<QImage> idleIcon = waitForIdleIcon();
+    ASSERT_TRUE(idleIcon) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "abcd")) << saveGrab("not-recording.png");
 
     // Xlib would end this test when a connection of its own breaks.
     keyboard.reset();
@@ -435,4 +446,107 @@ TEST_F(EndToEnd, TheXServerEndingWithTheDesktopSessionEndsTheRecordingSessionFir
     EXPECT_GE(program->waitForExit(), 0) << "the program did not end, or crashed";
 
     EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "other=4", "4"}));
+}
+
+// A backup tool or an sqlite3 shell in the middle of a transaction on the data file, at three moments: the start
+// waits for it, and so do "End session" and the quit, so that every key, streak and end reaches the file.
+TEST_F(EndToEnd, AnotherProgramHoldingTheDataFileAtTheStartTheEndAndTheQuitCostsNothing)
+{
+    startTray();
+    // An empty file is an empty database, which another program can hold before morlindo ever opens it.
+    std::filesystem::create_directories(dataFile().parent_path());
+    std::ofstream{dataFile()};
+    std::optional<QImage> idleIcon;
+    {
+        HeldFile held(dataFile(), HeldFile::Kind::exclusive);
+        startProgram();
+        held.setWaiter(static_cast<pid_t>(program->processId()));
+        idleIcon = waitForIdleIcon();
+        ASSERT_TRUE(idleIcon) << "no icon in the tray; " << program->readAllStandardError().toStdString();
+        EXPECT_TRUE(held.letGo()) << "the start did not wait for the file";
+    }
+
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "hello")) << saveGrab("not-recording.png");
+    keyboard->type(XK_BackSpace);
+    keyboard->typeLetters("ab");
+    {
+        HeldFile reader(dataFile(), HeldFile::Kind::read, static_cast<pid_t>(program->processId()));
+        choose(recordingMenu, 5);
+        ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("not-idle.png");
+        EXPECT_TRUE(reader.letGo()) << "\"End session\" did not wait for the file";
+    }
+
+    ASSERT_TRUE(startRecording(*idleIcon, 0, "abc")) << saveGrab("not-recording.png");
+    {
+        HeldFile reader(dataFile(), HeldFile::Kind::read, static_cast<pid_t>(program->processId()));
+        program->sendSignal(SIGTERM);
+        EXPECT_EQ(program->waitForExit(), 0) << program->readAllStandardError().toStdString();
+        EXPECT_TRUE(reader.letGo()) << "the quit did not wait for the file";
+    }
+
+    EXPECT_EQ(stored("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
+                     "AND ended_at >= started_at), ' ') FROM sessions"),
+              "1:-:1 2:300:1");
+    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
+                     "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
+              "1:backspace=1 1:other=7 2:other=3");
+    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
+              "1:5 1:2 2:3");
+}
+
+// The data file deleted while a session records: that session stops, and the next one goes to a new file at the
+// same place, without a restart.
+TEST_F(EndToEnd, ADataFileDeletedWhileRecordingStopsTheSessionAndTheNextGoesToANewFile)
+{
+    startTray();
+    startProgram();
+    const std::optional<QImage> idleIcon = waitForIdleIcon();
+    ASSERT_TRUE(idleIcon) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "abc")) << saveGrab("not-recording.png");
+
+    std::filesystem::remove(dataFile());
+    // The streak this closes is the first write to find the file gone.
+    keyboard->type(XK_BackSpace);
+    ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("still-recording.png");
+    EXPECT_TRUE(std::filesystem::exists(dataFile()));
+
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "xy")) << saveGrab("not-recording.png");
+    choose(recordingMenu, 5);
+    ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("not-idle.png");
+    program->sendSignal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0);
+
+    EXPECT_EQ(program->readAllStandardError().toStdString(),
+              "morlindo: the data file was deleted or replaced; dropped what was not yet written to it, and opened "
+              "the file at its place anew\n");
+    EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "other=2", "2"}));
+}
+
+// xsm's "Checkpoint" saves the desktop session without ending it: morlindo writes what is pending and goes on
+// recording; the session ends when the user ends it.
+TEST_F(EndToEnd, ACheckpointOfTheDesktopSessionLeavesTheRecordingSessionRunning)
+{
+    XsmSession xsm(display.displayName());
+    startTray();
+    startProgram(xsm.variables());
+    const std::optional<QImage> idleIcon = waitForIdleIcon();
+    ASSERT_TRUE(idleIcon) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
+    ASSERT_TRUE(startRecording(*idleIcon, 1, "abc")) << saveGrab("not-recording.png");
+
+    // The session's name, typed into xsm's dialog, is typed all the same: two more keys.
+    ASSERT_TRUE(xsm.checkpoint(*desktop, *keyboard, "cp")) << saveGrab("no-checkpoint.png");
+    EXPECT_EQ(stored("SELECT count(*) FROM sessions WHERE ended_at IS NULL"), "1");
+    EXPECT_EQ(stored("SELECT ifnull(sum(count), 0) FROM key_counts"), "5") << "what was pending is written at once";
+    saveGrab("checkpoint-still-recording.png");
+
+    keyboard->typeLetters("de");
+    keyboard->type(XK_BackSpace);
+    choose(recordingMenu, 5);
+    ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("not-idle.png");
+    EXPECT_EQ(program->state(), QProcess::Running);
+
+    EXPECT_EQ(stored("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
+    EXPECT_EQ(stored("SELECT group_concat(kind || '=' || count, ' ') FROM (SELECT * FROM key_counts ORDER BY kind)"),
+              "backspace=1 other=7");
+    EXPECT_EQ(stored("SELECT group_concat(length, ' ') FROM streaks"), "7");
 }

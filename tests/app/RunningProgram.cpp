@@ -34,6 +34,8 @@ RunningProgram::RunningProgram(const ProgramSetting& setting)
                            qPath(setting.programsFolder) + QLatin1Char(':')
                                + environment.value(QStringLiteral("PATH")));
     }
+    for (const auto& [name, value] : setting.variables)
+        environment.insert(name, value);
     setProcessEnvironment(environment);
     start(QStringLiteral(MORLINDO_BINARY), {});
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The real morlindo binary, started as a desktop would start it, with its folders in a test's temporary folder.
 struct ProgramSetting {
@@ -17,6 +19,8 @@ struct ProgramSetting {
     QString busAddress;
     // Put first on PATH, for stand-ins of desktop programs; empty: PATH as it is.
     std::filesystem::path programsFolder;
+    // Set last, over everything above: a desktop's own variables, such as SESSION_MANAGER.
+    std::vector<std::pair<QString, QString>> variables;
 };
 
 class RunningProgram : public ChildProcess {

@@ -33,7 +33,7 @@ TEST(StartUp, AStoreThatCannotBeOpenedStopsTheProgramBeforeAnythingIsShownOrMade
     std::ofstream(home / "data") << "not a folder";
     const auto before = contents(home.path());
 
-    RunningProgram program({display.displayName(), home / "data", home / "config", {}, {}});
+    RunningProgram program({display.displayName(), home / "data", home / "config", {}, {}, {}});
     ASSERT_EQ(program.waitForExit(), 1);
 
     const std::string standardError = program.readAllStandardError().toStdString();
@@ -52,7 +52,7 @@ TEST(StartUp, AStoreThatOpensGivesATrayIconAndSigtermEndsTheProgramWithZero)
     desktop.ownTraySelection();
     TempDir home;
 
-    RunningProgram program({display.displayName(), home / "data", home / "config", {}, {}});
+    RunningProgram program({display.displayName(), home / "data", home / "config", {}, {}, {}});
     ASSERT_TRUE(pollUntil([&] { return desktop.dockRequests() == 1; }, std::chrono::seconds(30)));
     EXPECT_TRUE(std::filesystem::exists(home / "data" / "morlindo" / "morlindo.sqlite"));
 

@@ -34,15 +34,18 @@ pid_t thisThread()
 }
 
 HeldFile::HeldFile(const std::filesystem::path& file, Kind kind, pid_t waiter)
+    : m_waiter(waiter)
 {
     std::promise<void> opened;
     std::future<void> isOpen = opened.get_future();
     std::promise<bool> waitedOn;
     m_waitedOn = waitedOn.get_future();
-    m_thread = std::thread([file, kind, waiter, opened = std::move(opened), waitedOn = std::move(waitedOn),
+    m_thread = std::thread([this, file, kind, opened = std::move(opened), waitedOn = std::move(waitedOn),
                             stop = m_stop.get_future()]() mutable {
         try {
             SQLite::Database connection(file, SQLite::OPEN_READWRITE);
+            // The program may be in the middle of a write of its own just then.
+            connection.setBusyTimeout(static_cast<int>(std::chrono::milliseconds(patience).count()));
             if (kind == Kind::read) {
                 connection.exec("BEGIN");
                 connection.execAndGet("SELECT count(*) FROM sqlite_schema");
@@ -54,7 +57,7 @@ HeldFile::HeldFile(const std::filesystem::path& file, Kind kind, pid_t waiter)
             bool waited = false;
             while (!waited && stop.wait_for(1ms) == std::future_status::timeout
                    && std::chrono::steady_clock::now() < deadline)
-                waited = sleeps(waiter);
+                waited = m_waiter != 0 && sleeps(m_waiter);
             connection.exec("COMMIT");
             waitedOn.set_value(waited);
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -15,17 +16,21 @@ class HeldFile {
 public:
     enum class Kind { read, exclusive };
 
-    // Returns once the transaction is open.
-    HeldFile(const std::filesystem::path& file, Kind kind, pid_t waiter);
+    // Returns once the transaction is open. No waiter yet: setWaiter() names it.
+    HeldFile(const std::filesystem::path& file, Kind kind, pid_t waiter = 0);
     ~HeldFile();
 
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    // Lets go now, if it has not yet, and tells whether it let go because `waiter` waited for it.
+    // For a waiter that can only be named once the file is held: a program started after.
+    void setWaiter(pid_t waiter) { m_waiter = waiter; }
+
+    // Lets go now, if it has not yet, and tells whether it let go because the waiter waited for it.
     bool letGo();
 
 private:
+    std::atomic<pid_t> m_waiter;
     std::promise<void> m_stop;
     std::future<bool> m_waitedOn;
     std::thread m_thread;
