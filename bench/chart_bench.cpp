@@ -1,6 +1,7 @@
 // The accuracy chart on a heavy history (20,000 sessions: five years of a heavy user, as in the store's benchmark)
-// and on a typical one (2,000 sessions over a year): building the chart, its first paint, and one hover move (the
-// walk to the nearest session and the repaint that it causes).
+// and on a typical one (2,000 sessions over a year), whose sessions vary from one to the next: building the chart
+// and laying it out (which draws its layers), its first paint, and one hover move (the walk to the nearest session
+// and the repaint that it causes). Building and the first paint together stay under 50 ms on the heavy history.
 #include "BenchHistory.h"
 #include "stats/AccuracyChart.h"
 #include "stats/StatsView.h"
@@ -14,10 +15,9 @@
 
 namespace {
 
-// Accuracy that changes from session to session, and some sessions without words per minute; the chart reads no
-// streaks.
-constexpr HistoryShape heavy{heavyHistory.sessions, heavyHistory.days, 0, true};
-constexpr HistoryShape typical{typicalHistory.sessions, typicalHistory.days, 0, true};
+// The chart reads no streaks.
+constexpr HistoryShape heavy{heavyHistory.sessions, heavyHistory.days, 0};
+constexpr HistoryShape typical{typicalHistory.sessions, typicalHistory.days, 0};
 
 // The accuracy card's chart space in the window: 608 wide, 262 high less the padding and the title.
 constexpr QSize chartSize{576, 206};

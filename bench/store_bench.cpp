@@ -1,5 +1,5 @@
 // The store's operations on the history of a heavy user of five years: 20,000 sessions, 2,000,000 streak rows
-// and 40,000 key_counts rows.
+// and some 40,000 key_counts rows.
 #include "BenchHistory.h"
 #include "store/Database.h"
 

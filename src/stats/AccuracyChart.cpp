@@ -1,12 +1,12 @@
 #include "stats/AccuracyChart.h"
 
+#include "stats/ChartCurveItem.h"
 #include "stats/ChartMath.h"
 #include "stats/ChartPointsItem.h"
 #include "stats/ChartTooltip.h"
 #include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 
-#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -15,7 +15,6 @@
 #include <QGraphicsTextItem>
 #include <QLayout>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLinearGradient>
 #include <QLocale>
@@ -70,14 +69,13 @@ QPen linePen(const QColor& color)
     return QPen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// A band: the area under a line series, down to the y axis's minimum (0) since it has no lower series.
-QAreaSeries* band(const QString& name)
+// A series of the colour scale: its name and colour for the legend, and the chart's mapping. It holds no points.
+QLineSeries* legendSeries(const QString& name, const QColor& color)
 {
-    auto* band = new QAreaSeries(new QLineSeries);
-    band->upperSeries()->setParent(band);
-    band->setName(name);
-    band->setPen(Qt::NoPen);
-    return band;
+    auto* series = new QLineSeries;
+    series->setName(name);
+    series->setPen(linePen(color));
+    return series;
 }
 
 } // namespace
@@ -110,16 +108,17 @@ QGraphicsItem* AccuracyChart::addSeries(QAbstractSeries* series)
 void AccuracyChart::cacheStillItems()
 {
     // What the chart draws is drawn once into a pixmap and then copied: a hover repaints a few small areas, which
-    // must not fill and stroke the bands, lines and dashed grid lines again. The axes make their items when they
-    // lay out, so this runs after each layout. What a hover changes draws afresh, and so do the labels: cached
-    // text items of the axes and the legend come out blank after their first paint.
+    // must not stroke the dashed grid lines again. The axes make their items when they lay out, so this runs after
+    // each layout. What a hover changes draws afresh, and so do the labels: cached text items of the axes and the
+    // legend come out blank after their first paint. Our layers keep their own images.
     const std::function<void(QGraphicsItem*)> cache = [&](QGraphicsItem* item) {
         if (item == m_rule || qgraphicsitem_cast<QGraphicsTextItem*>(item))
             return;
+        if (item == m_accuracyBand || item == m_wpmBand || item == m_accuracyLine || item == m_wpmLine
+            || item == m_accuracyPoints || item == m_wpmPoints)
+            return; // their hovered circles are the points' to move
         if (item != m_chart && item->cacheMode() == QGraphicsItem::NoCache)
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        if (item == m_accuracyPoints || item == m_wpmPoints)
-            return; // their hovered circle is theirs to move
         for (QGraphicsItem* child : item->childItems())
             cache(child);
     };
@@ -150,49 +149,49 @@ void AccuracyChart::build()
     m_xMax = chartMath::msecsSinceEpoch(domain.max);
     m_yMax = chartMath::yMax(points);
 
+    QList<QPointF> accuracyValues, wpmValues;
     std::vector<ChartPointsItem::Point> accuracyPoints, wpmPoints;
-    m_accuracyValues.reserve(qsizetype(points.size()));
+    accuracyValues.reserve(qsizetype(points.size()));
     accuracyPoints.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& point = points[i];
         const double x = chartMath::msecsSinceEpoch(point.date);
-        m_accuracyValues.append({x, point.accuracy});
+        accuracyValues.append({x, point.accuracy});
         accuracyPoints.push_back({i, {x, point.accuracy}});
         // A session without words per minute adds nothing to their band, line and points.
         if (point.wpm) {
-            m_wpmValues.append({x, *point.wpm});
+            wpmValues.append({x, *point.wpm});
             wpmPoints.push_back({i, {x, *point.wpm}});
         }
     }
 
-    // The marks, in their stacking order: the two bands, the accuracy line and points, the words-per-minute line
-    // and points, the hover rule. Every curve is straight segments between sessions. The series get their
-    // points once the plot's width is known (fillSeries).
-    m_accuracyBand = band(accuracySeries);
-    m_wpmBand = band(wpmSeries);
-    m_wpmBand->setBrush(Qt::white);
-    m_accuracyLine = new QLineSeries;
-    m_accuracyLine->setName(accuracySeries);
-    m_accuracyLine->setPen(linePen(StatsView::accuracyColor()));
-    m_wpmLine = new QLineSeries;
-    m_wpmLine->setName(wpmSeries);
-    m_wpmLine->setPen(linePen(StatsView::wpmColor()));
+    // The two series of the colour scale, for the legend and the mapping; they draw nothing. Then the marks, in
+    // their stacking order: the two bands, the accuracy line and points, the words-per-minute line and points,
+    // the hover rule. Every curve is straight segments between sessions.
+    m_accuracySeries = legendSeries(accuracySeries, StatsView::accuracyColor());
+    m_wpmSeries = legendSeries(wpmSeries, StatsView::wpmColor());
+    const QGraphicsItem* seriesItem = addSeries(m_accuracySeries);
+    addSeries(m_wpmSeries);
+    // Our items share the series' z value, so the order in which they join the chart stacks them.
+    const qreal seriesZ = seriesItem ? seriesItem->zValue() : 0;
 
     const qreal pointDiameter = chartMath::symbolDiameter(chartMath::pointSymbolSize);
     const qreal hoveredDiameter = chartMath::symbolDiameter(chartMath::hoveredPointSymbolSize);
 
-    m_accuracyBandItem = addSeries(m_accuracyBand);
-    addSeries(m_wpmBand);
-    const QGraphicsItem* lineItem = addSeries(m_accuracyLine);
-    // Our items share the series' z value, so the order in which they join the chart stacks them among the series.
-    const qreal seriesZ = lineItem ? lineItem->zValue() : 0;
+    m_accuracyBand = new ChartBandItem(accuracyValues, m_chart);
+    m_wpmBand = new ChartBandItem(wpmValues, m_chart);
+    m_wpmBand->setBrush(Qt::white);
+    m_accuracyLine = new ChartLineItem(accuracyValues, m_chart);
+    m_accuracyLine->setPen(linePen(StatsView::accuracyColor()));
     m_accuracyPoints = new ChartPointsItem(StatsView::accuracyColor(), std::move(accuracyPoints), pointDiameter,
                                            hoveredDiameter, m_chart);
-    m_accuracyPoints->setZValue(seriesZ);
-    addSeries(m_wpmLine);
+    m_wpmLine = new ChartLineItem(wpmValues, m_chart);
+    m_wpmLine->setPen(linePen(StatsView::wpmColor()));
     m_wpmPoints
         = new ChartPointsItem(StatsView::wpmColor(), std::move(wpmPoints), pointDiameter, hoveredDiameter, m_chart);
-    m_wpmPoints->setZValue(seriesZ);
+    for (QGraphicsItem* layer : std::initializer_list<QGraphicsItem*>{
+             m_accuracyBand, m_wpmBand, m_accuracyLine, m_accuracyPoints, m_wpmLine, m_wpmPoints})
+        layer->setZValue(seriesZ);
 
     // One rule for each session, all alike at the hovered session's date: they draw as one line whose opacity is
     // that of one rule laid over itself once per session, 1 - (1 - a)^n, with a the secondary colour's own alpha
@@ -255,16 +254,11 @@ void AccuracyChart::build()
         series->attachAxis(yAxis);
     }
 
-    // The legend names the two series of the colour scale, below the plot; bands, points and rules have none.
+    // The legend names the two series of the colour scale, below the plot.
     QLegend* legend = m_chart->legend();
     legend->setAlignment(Qt::AlignBottom);
     legend->setFont(captionFont());
     legend->setLabelColor(palette().color(QPalette::WindowText));
-    for (QAbstractSeries* band :
-         {static_cast<QAbstractSeries*>(m_accuracyBand), static_cast<QAbstractSeries*>(m_wpmBand)}) {
-        for (QLegendMarker* marker : legend->markers(band))
-            marker->setVisible(false);
-    }
 
     m_hoverArea = new HoverArea(
         this, [this](QPointF pointer) { hoverAt(pointer); }, [this] { m_view.setHoveredID(std::nullopt); });
@@ -279,42 +273,23 @@ void AccuracyChart::resizeEvent(QResizeEvent* event)
     m_hoverArea->setGeometry(rect());
 }
 
-void AccuracyChart::fillSeries(std::size_t pixelColumns)
-{
-    if (pixelColumns == m_pixelColumns)
-        return;
-    m_pixelColumns = pixelColumns;
-    const auto accuracy = chartMath::pixelColumnExtremes(m_accuracyValues, m_xMin, m_xMax, pixelColumns);
-    const auto wpm = chartMath::pixelColumnExtremes(m_wpmValues, m_xMin, m_xMax, pixelColumns);
-    m_accuracyBand->upperSeries()->replace(accuracy);
-    m_accuracyLine->replace(accuracy);
-    m_wpmBand->upperSeries()->replace(wpm);
-    m_wpmLine->replace(wpm);
-}
-
 void AccuracyChart::placeMarks()
 {
     const QRectF plot = m_chart->plotArea();
     if (plot.width() <= 0 || plot.height() <= 0)
         return;
-    fillSeries(static_cast<std::size_t>(std::ceil(plot.width() * devicePixelRatioF())));
 
     // The chart's mapping from values to its coordinates is linear in x and in y: two corners give it.
     const QPointF low(m_xMin, 0);
     const QPointF high(m_xMax, m_yMax);
-    const QPointF lowAt = m_chart->mapToPosition(low, m_accuracyLine);
-    const QPointF highAt = m_chart->mapToPosition(high, m_accuracyLine);
+    const QPointF lowAt = m_chart->mapToPosition(low, m_accuracySeries);
+    const QPointF highAt = m_chart->mapToPosition(high, m_accuracySeries);
     const qreal scaleX = (highAt.x() - lowAt.x()) / (high.x() - low.x());
     const qreal scaleY = (highAt.y() - lowAt.y()) / (high.y() - low.y());
     const QTransform valueToChart(scaleX, 0, 0, scaleY, lowAt.x() - scaleX * low.x(), lowAt.y() - scaleY * low.y());
-    m_accuracyPoints->place(valueToChart, plot);
-    m_wpmPoints->place(valueToChart, plot);
 
-    // The accuracy band's gradient runs from the top of the plot to its bottom, in the band item's coordinates.
-    const QPointF top = m_accuracyBandItem ? m_accuracyBandItem->mapFromParent(plot.topLeft()) : plot.topLeft();
-    const QPointF bottom
-        = m_accuracyBandItem ? m_accuracyBandItem->mapFromParent(plot.bottomLeft()) : plot.bottomLeft();
-    QLinearGradient gradient(top, bottom);
+    // The accuracy band's gradient runs from the top of the plot to its bottom.
+    QLinearGradient gradient(plot.topLeft(), plot.bottomLeft());
     QColor topColor = StatsView::accuracyColor();
     topColor.setAlphaF(accuracyBandTopOpacity);
     QColor bottomColor = StatsView::accuracyColor();
@@ -322,6 +297,18 @@ void AccuracyChart::placeMarks()
     gradient.setColorAt(0, topColor);
     gradient.setColorAt(1, bottomColor);
     m_accuracyBand->setBrush(gradient);
+
+    // Drawn now, while the window lays out, rather than when it first paints.
+    const qreal ratio = devicePixelRatioF();
+    for (ChartCurveItem* curve :
+         std::initializer_list<ChartCurveItem*>{m_accuracyBand, m_wpmBand, m_accuracyLine, m_wpmLine}) {
+        curve->place(valueToChart, plot);
+        curve->prerender(ratio);
+    }
+    for (ChartPointsItem* points : {m_accuracyPoints, m_wpmPoints}) {
+        points->place(valueToChart, plot);
+        points->prerender(ratio);
+    }
 
     cacheStillItems();
     showHover();
@@ -395,7 +382,7 @@ std::optional<Database::TimePoint> AccuracyChart::dateAtX(qreal x) const
     const QRectF plot = m_chart->plotArea();
     if (plot.width() <= 0)
         return std::nullopt;
-    const QPointF value = m_chart->mapToValue(QPointF(plot.left() + x, plot.top()), m_accuracyLine);
+    const QPointF value = m_chart->mapToValue(QPointF(plot.left() + x, plot.top()), m_accuracySeries);
     return chartMath::instantAtMSecs(value.x());
 }
 
@@ -404,7 +391,7 @@ std::optional<qreal> AccuracyChart::xOfDate(Database::TimePoint date) const
     const QRectF plot = m_chart->plotArea();
     if (plot.width() <= 0)
         return std::nullopt;
-    const QPointF position = m_chart->mapToPosition(QPointF(chartMath::msecsSinceEpoch(date), 0), m_accuracyLine);
+    const QPointF position = m_chart->mapToPosition(QPointF(chartMath::msecsSinceEpoch(date), 0), m_accuracySeries);
     if (!std::isfinite(position.x()))
         return std::nullopt;
     return position.x() - plot.left();

@@ -3,17 +3,17 @@
 #include "stats/ChartTexts.h"
 #include "store/Database.h"
 
-#include <QList>
 #include <QPointF>
 #include <QWidget>
 
 #include <cstddef>
 #include <optional>
 
+class ChartBandItem;
+class ChartLineItem;
 class ChartPointsItem;
 class ChartTooltip;
 class QAbstractSeries;
-class QAreaSeries;
 class QChart;
 class QChartView;
 class QGraphicsItem;
@@ -26,7 +26,10 @@ class StatsView;
 //
 // Built once from the points the view holds when the chart is made (an open window never reloads). It reads the
 // hover selection through StatsView::hoveredPoint() and writes it only through StatsView::setHoveredID(); a change
-// of the selection resizes two points, moves the rule and the tooltip in place and rebuilds no series.
+// of the selection resizes two points, moves the rule and the tooltip in place and redraws none of the layers.
+//
+// The bands, lines and points are layers of our own (ChartLayerItem), drawn when the chart is laid out; the two
+// line series hold no points and serve the legend and the chart's mapping between values and positions.
 class AccuracyChart : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +42,10 @@ public:
     // Covers the whole chart view and follows the pointer.
     QWidget* hoverArea() const { return m_hoverArea; }
     ChartTooltip* tooltip() const { return m_tooltip; }
+    const ChartBandItem& accuracyBand() const { return *m_accuracyBand; }
+    const ChartBandItem& wpmBand() const { return *m_wpmBand; }
+    const ChartLineItem& accuracyLine() const { return *m_accuracyLine; }
+    const ChartLineItem& wpmLine() const { return *m_wpmLine; }
     const ChartPointsItem& accuracyPoints() const { return *m_accuracyPoints; }
     const ChartPointsItem& wpmPoints() const { return *m_wpmPoints; }
     const QGraphicsRectItem& hoverRule() const { return *m_rule; }
@@ -51,7 +58,6 @@ private:
     QGraphicsItem* addSeries(QAbstractSeries* series);
     void cacheStillItems();
     void placeMarks();
-    void fillSeries(std::size_t pixelColumns);
     void followHover();
     void showHover();
     void hoverAt(QPointF pointer);
@@ -67,16 +73,12 @@ private:
     QChartView* m_chartView = nullptr;
     QWidget* m_hoverArea = nullptr;
     ChartTooltip* m_tooltip = nullptr;
-    // Every session's (date, value), in the chart's values; the series hold what of them shows at the plot's
-    // width.
-    QList<QPointF> m_accuracyValues;
-    QList<QPointF> m_wpmValues;
-    std::size_t m_pixelColumns = 0;
-    QAreaSeries* m_accuracyBand = nullptr;
-    QGraphicsItem* m_accuracyBandItem = nullptr;
-    QAreaSeries* m_wpmBand = nullptr;
-    QLineSeries* m_accuracyLine = nullptr;
-    QLineSeries* m_wpmLine = nullptr;
+    QLineSeries* m_accuracySeries = nullptr;
+    QLineSeries* m_wpmSeries = nullptr;
+    ChartBandItem* m_accuracyBand = nullptr;
+    ChartBandItem* m_wpmBand = nullptr;
+    ChartLineItem* m_accuracyLine = nullptr;
+    ChartLineItem* m_wpmLine = nullptr;
     ChartPointsItem* m_accuracyPoints = nullptr;
     ChartPointsItem* m_wpmPoints = nullptr;
     QGraphicsRectItem* m_rule = nullptr;

@@ -26,22 +26,16 @@ std::optional<TimePoint> instantAtMSecs(double msecs)
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(Milliseconds(msecs)));
 }
 
-QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points, double xMin, double xMax, std::size_t columns)
+QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points)
 {
-    if (columns == 0 || !(xMax > xMin))
-        return points;
-    const auto columnOf = [&](double x) {
-        const double column = std::floor((x - xMin) / (xMax - xMin) * static_cast<double>(columns));
-        return static_cast<std::size_t>(std::clamp(column, 0.0, static_cast<double>(columns - 1)));
-    };
     QList<QPointF> kept;
-    kept.reserve(std::min<qsizetype>(points.size(), qsizetype(4 * columns)));
+    kept.reserve(points.size());
     for (qsizetype first = 0; first < points.size();) {
-        const auto column = columnOf(points[first].x());
+        const double column = std::floor(points[first].x());
         qsizetype last = first;
         qsizetype lowest = first;
         qsizetype highest = first;
-        while (last + 1 < points.size() && columnOf(points[last + 1].x()) == column) {
+        while (last + 1 < points.size() && std::floor(points[last + 1].x()) == column) {
             ++last;
             if (points[last].y() < points[lowest].y())
                 lowest = last;

@@ -15,12 +15,13 @@ namespace chartMath {
 using TimePoint = Database::TimePoint;
 using SessionStat = Database::SessionStat;
 
-// The points that draw a polyline (or the band under it) like all of `points` at a width of `columns` pixels:
-// of the points in each of `columns` equal slices of [xMin, xMax], the first, the lowest, the highest and the
-// last, in their order. A line through 20,000 sessions takes far longer to stroke and fill than one through the
-// few points per pixel column that decide how it looks. `points` are in ascending x; with no more than four
-// points in any slice nothing is left out.
-QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points, double xMin, double xMax, std::size_t columns);
+// The points that draw a polyline (or the band under it) like all of `points` do, with x in device pixels: of the
+// points in each device pixel column (the same whole part of x), the first, the lowest, the highest and the last,
+// in their order. A line through 20,000 sessions takes far longer to stroke and fill than one through the few
+// points per pixel column that decide how it looks: the stroke of a line that runs from a column's lowest to its
+// highest point covers the band's ragged edge there. `points` are in ascending x; a column of no more than four
+// points keeps them all.
+QList<QPointF> pixelColumnExtremes(const QList<QPointF>& points);
 
 // The chart's x values are milliseconds since the epoch, as Qt Charts keeps dates; ICU's UDate is the same.
 double msecsSinceEpoch(TimePoint instant);

@@ -1,15 +1,13 @@
 #include "stats/ChartPointsItem.h"
 
-#include <QPaintDevice>
 #include <QPainter>
-#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
 
 ChartPointsItem::ChartPointsItem(QColor color, std::vector<Point> points, qreal diameter, qreal hoveredDiameter,
                                  QGraphicsItem* parent)
-    : QGraphicsItem(parent)
+    : ChartLayerItem(parent)
     , m_color(color)
     , m_points(std::move(points))
     , m_positions(m_points.size())
@@ -17,9 +15,6 @@ ChartPointsItem::ChartPointsItem(QColor color, std::vector<Point> points, qreal 
     , m_hoveredDiameter(hoveredDiameter)
     , m_hoveredCircle(new QGraphicsEllipseItem(this))
 {
-    // Stamps only the circles in what is exposed, and keeps the result: the points do not change on hover.
-    setFlag(ItemUsesExtendedStyleOption);
-    setCacheMode(DeviceCoordinateCache);
     m_hoveredCircle->setPen(Qt::NoPen);
     m_hoveredCircle->setBrush(m_color);
     m_hoveredCircle->hide();
@@ -27,13 +22,11 @@ ChartPointsItem::ChartPointsItem(QColor color, std::vector<Point> points, qreal 
 
 void ChartPointsItem::place(const QTransform& valueToChart, const QRectF& plotArea)
 {
-    prepareGeometryChange();
     for (std::size_t i = 0; i < m_points.size(); ++i)
         m_positions[i] = valueToChart.map(m_points[i].value);
     // Circles on the plot's edges stand out of it by their radius.
     const qreal reach = m_diameter / 2 + 1;
-    m_bounds = plotArea.adjusted(-reach, -reach, reach, reach);
-    update();
+    setBounds(plotArea.adjusted(-reach, -reach, reach, reach));
     placeHoveredCircle();
 }
 
@@ -71,11 +64,6 @@ qreal ChartPointsItem::diameter(std::size_t session) const
     return session == m_hoveredSession && m_hoveredCircle->isVisible() ? m_hoveredDiameter : m_diameter;
 }
 
-QRectF ChartPointsItem::boundingRect() const
-{
-    return m_bounds;
-}
-
 std::optional<std::size_t> ChartPointsItem::pointOf(std::size_t session) const
 {
     const auto found = std::lower_bound(m_points.begin(), m_points.end(), session,
@@ -85,13 +73,13 @@ std::optional<std::size_t> ChartPointsItem::pointOf(std::size_t session) const
     return static_cast<std::size_t>(found - m_points.begin());
 }
 
-const ChartPointsItem::Stamps& ChartPointsItem::stamps(qreal devicePixelRatio) const
+const ChartPointsItem::Stamps& ChartPointsItem::stamps(qreal scale) const
 {
     Stamps& cache = m_stamps;
-    if (cache.devicePixelRatio == devicePixelRatio)
+    if (cache.scale == scale)
         return cache;
-    cache.devicePixelRatio = devicePixelRatio;
-    const qreal deviceDiameter = m_diameter * devicePixelRatio;
+    cache.scale = scale;
+    const qreal deviceDiameter = m_diameter * scale;
     // One clear pixel around the circle, and room for the largest offset.
     const int side = static_cast<int>(std::ceil(deviceDiameter + 1.0 - 1.0 / subpixelSteps)) + 2;
     for (int y = 0; y < subpixelSteps; ++y) {
@@ -105,47 +93,33 @@ const ChartPointsItem::Stamps& ChartPointsItem::stamps(qreal devicePixelRatio) c
             stamp.drawEllipse(
                 QRectF(1.0 + qreal(x) / subpixelSteps, 1.0 + qreal(y) / subpixelSteps, deviceDiameter, deviceDiameter));
             stamp.end();
-            image.setDevicePixelRatio(devicePixelRatio);
             cache.images[static_cast<std::size_t>(y * subpixelSteps + x)] = std::move(image);
         }
     }
     return cache;
 }
 
-void ChartPointsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void ChartPointsItem::draw(QPainter& painter, const QTransform& toDevice) const
 {
-    const QRectF& exposed = option->exposedRect;
-    const qreal reach = m_diameter / 2 + 1;
-    const auto visible = [&](const QPointF& p) {
-        return p.x() + reach >= exposed.left() && p.x() - reach <= exposed.right() && p.y() + reach >= exposed.top()
-            && p.y() - reach <= exposed.bottom();
-    };
-
-    const QTransform world = painter->worldTransform();
-    if (world.type() > QTransform::TxTranslate) {
-        // Scaled or turned: stamps would not fit, so draw every circle.
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(m_color);
-        for (std::size_t i = 0; i < m_positions.size(); ++i) {
-            if (!visible(m_positions[i]))
-                continue;
-            painter->drawEllipse(m_positions[i], m_diameter / 2, m_diameter / 2);
-        }
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22()) {
+        // Turned or stretched: stamps would not fit, so draw every circle.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        for (const QPointF& position : m_positions)
+            painter.drawEllipse(position, m_diameter / 2, m_diameter / 2);
         return;
     }
 
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    const Stamps& stamp = stamps(ratio);
-    painter->save();
-    painter->setWorldTransform(QTransform());
+    const qreal scale = toDevice.m11();
+    const Stamps& stamp = stamps(scale);
+    painter.save();
+    // Draw in device pixels.
+    painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
     // From a stamp's top-left corner to its circle's centre, in device pixels.
-    const qreal centreOffset = 1.0 + m_diameter * ratio / 2;
-    for (std::size_t i = 0; i < m_positions.size(); ++i) {
-        if (!visible(m_positions[i]))
-            continue;
+    const qreal centreOffset = 1.0 + m_diameter * scale / 2;
+    for (const QPointF& position : m_positions) {
         // The stamp's top-left corner in device pixels, split into whole pixels and a quarter-pixel offset.
-        const QPointF corner = world.map(m_positions[i]) * ratio - QPointF(centreOffset, centreOffset);
+        const QPointF corner = toDevice.map(position) - QPointF(centreOffset, centreOffset);
         qreal wholeX = std::floor(corner.x());
         qreal wholeY = std::floor(corner.y());
         auto stepX = std::lround((corner.x() - wholeX) * subpixelSteps);
@@ -158,8 +132,7 @@ void ChartPointsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* o
             wholeY += 1;
             stepY = 0;
         }
-        painter->drawImage(QPointF(wholeX / ratio, wholeY / ratio),
-                           stamp.images[static_cast<std::size_t>(stepY * subpixelSteps + stepX)]);
+        painter.drawImage(QPointF(wholeX, wholeY), stamp.images[static_cast<std::size_t>(stepY * subpixelSteps + stepX)]);
     }
-    painter->restore();
+    painter.restore();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "stats/ChartLayerItem.h"
+
 #include <QColor>
 #include <QGraphicsEllipseItem>
-#include <QGraphicsItem>
 #include <QImage>
 #include <QPointF>
 
@@ -12,12 +13,12 @@
 #include <vector>
 
 // One kind of point of the accuracy chart (the accuracy of every session, or the words per minute of those that
-// have them): a filled circle per session, all in one item of the chart's scene. One item paints 20,000 circles
-// in a few milliseconds, where a scatter series makes a graphics item per point, and keeps them in a pixmap.
+// have them): a filled circle per session, all in one layer of the chart's scene. One item draws 20,000 circles in
+// a few milliseconds, where a scatter series makes a graphics item per point.
 // The hovered session's circle is drawn at its larger size by a child item laid right over it, so a hover changes
 // one small item and repaints only around it; being a child, it stacks above these points and below whatever the
 // chart draws after them.
-class ChartPointsItem : public QGraphicsItem {
+class ChartPointsItem : public ChartLayerItem {
 public:
     struct Point {
         std::size_t session; // index into the chart's sessions, ascending
@@ -41,29 +42,28 @@ public:
     qreal diameter(std::size_t session) const;
     QColor color() const { return m_color; }
 
-    QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+protected:
+    void draw(QPainter& painter, const QTransform& toDevice) const override;
 
 private:
     // Circles pre-drawn at a quarter-pixel grid of offsets: stamping them at whole device pixels places every
-    // circle within an eighth of a pixel of where it belongs. Drawn at the item's diameter, for one device pixel
-    // ratio.
+    // circle within an eighth of a pixel of where it belongs. Drawn at the item's diameter, for one scale of the
+    // item's coordinates to device pixels.
     static constexpr int subpixelSteps = 4;
     struct Stamps {
-        qreal devicePixelRatio = 0;
+        qreal scale = 0;
         std::array<QImage, subpixelSteps * subpixelSteps> images;
     };
 
     std::optional<std::size_t> pointOf(std::size_t session) const;
     void placeHoveredCircle();
-    const Stamps& stamps(qreal devicePixelRatio) const;
+    const Stamps& stamps(qreal scale) const;
 
     QColor m_color;
     std::vector<Point> m_points;
     std::vector<QPointF> m_positions; // in the chart's coordinates, one per point
     const qreal m_diameter;
     const qreal m_hoveredDiameter;
-    QRectF m_bounds;
     std::optional<std::size_t> m_hoveredSession;
     QGraphicsEllipseItem* m_hoveredCircle;
     mutable Stamps m_stamps;

@@ -1,12 +1,12 @@
 #include "stats/AccuracyChart.h"
 #include "StatsTestSupport.h"
+#include "stats/ChartCurveItem.h"
 #include "stats/ChartMath.h"
 #include "stats/ChartPointsItem.h"
 #include "stats/ChartTooltip.h"
 #include "stats/StatsView.h"
 #include "store/StoreFixture.h"
 
-#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -103,7 +103,7 @@ QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& se
 {
     QChart& qchart = *chart.chart();
     const QPointF inChart
-        = qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(2));
+        = qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(0));
     const QPointF inViewport = chart.chartView()->viewportTransform().map(qchart.mapToScene(inChart));
     const QPoint inChartWidget = chart.chartView()->viewport()->mapTo(&chart, inViewport.toPoint());
     return {chart.hoverArea()->mapFrom(&chart, inChartWidget).x(), y};
@@ -113,13 +113,8 @@ QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& se
 qreal xFromPlotEdge(const AccuracyChart& chart, const Database::SessionStat& session)
 {
     QChart& qchart = *chart.chart();
-    return qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(2)).x()
+    return qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(0)).x()
         - qchart.plotArea().left();
-}
-
-QList<QPointF> values(const QXYSeries& series)
-{
-    return series.points();
 }
 
 } // namespace
@@ -151,36 +146,34 @@ TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
                 wpm.append({chartMath::msecsSinceEpoch(point.date), *point.wpm});
         }
 
+        // The two series of the colour scale name the legend and hold no points; the layers draw.
         const auto series = qchart.series();
-        ASSERT_EQ(series.size(), 4);
-        auto* accuracyBand = qobject_cast<QAreaSeries*>(series[0]);
-        auto* wpmBand = qobject_cast<QAreaSeries*>(series[1]);
-        auto* accuracyLine = qobject_cast<QLineSeries*>(series[2]);
-        auto* wpmLine = qobject_cast<QLineSeries*>(series[3]);
-        ASSERT_TRUE(accuracyBand && wpmBand && accuracyLine && wpmLine);
-        EXPECT_EQ(accuracyLine->name(), QStringLiteral("accuracy"));
-        EXPECT_EQ(wpmLine->name(), QStringLiteral("wpm"));
+        ASSERT_EQ(series.size(), 2);
+        auto* accuracySeries = qobject_cast<QLineSeries*>(series[0]);
+        auto* wpmSeries = qobject_cast<QLineSeries*>(series[1]);
+        ASSERT_TRUE(accuracySeries && wpmSeries);
+        EXPECT_EQ(accuracySeries->name(), QStringLiteral("accuracy"));
+        EXPECT_EQ(wpmSeries->name(), QStringLiteral("wpm"));
+        EXPECT_EQ(accuracySeries->count(), 0);
+        EXPECT_EQ(wpmSeries->count(), 0);
+        EXPECT_EQ(accuracySeries->pen().color(), StatsView::accuracyColor());
+        EXPECT_EQ(wpmSeries->pen().color(), StatsView::wpmColor());
 
-        // Bands from 0 (no lower series: down to the axis minimum, 0) to each value; sessions without wpm add
-        // nothing to its band, line and points.
-        EXPECT_EQ(values(*accuracyBand->upperSeries()), accuracy);
-        EXPECT_EQ(accuracyBand->lowerSeries(), nullptr);
-        EXPECT_EQ(values(*wpmBand->upperSeries()), wpm);
-        EXPECT_EQ(wpmBand->lowerSeries(), nullptr);
-        EXPECT_EQ(values(*accuracyLine), accuracy);
-        EXPECT_EQ(values(*wpmLine), wpm);
-        EXPECT_EQ(chart.accuracyPoints().points().size(), accuracy.size());
+        // Bands from 0 to each value; sessions without wpm add nothing to its band, line and points.
+        EXPECT_EQ(chart.accuracyBand().values(), accuracy);
+        EXPECT_EQ(chart.wpmBand().values(), wpm);
+        EXPECT_EQ(chart.accuracyLine().values(), accuracy);
+        EXPECT_EQ(chart.wpmLine().values(), wpm);
+        EXPECT_EQ(chart.accuracyPoints().points().size(), std::size_t(accuracy.size()));
         EXPECT_EQ(chart.wpmPoints().points().size(), std::size_t(wpm.size()));
 
         // Colours and strokes.
-        EXPECT_EQ(accuracyLine->pen().color(), StatsView::accuracyColor());
-        EXPECT_EQ(wpmLine->pen().color(), StatsView::wpmColor());
+        EXPECT_EQ(chart.accuracyLine().pen().color(), StatsView::accuracyColor());
+        EXPECT_EQ(chart.wpmLine().pen().color(), StatsView::wpmColor());
         EXPECT_EQ(chart.accuracyPoints().color(), StatsView::accuracyColor());
         EXPECT_EQ(chart.wpmPoints().color(), StatsView::wpmColor());
-        EXPECT_EQ(accuracyBand->pen().style(), Qt::NoPen);
-        EXPECT_EQ(wpmBand->pen().style(), Qt::NoPen);
-        EXPECT_EQ(wpmBand->brush(), QBrush(Qt::white));
-        const QGradient* gradient = accuracyBand->brush().gradient();
+        EXPECT_EQ(chart.wpmBand().brush(), QBrush(Qt::white));
+        const QGradient* gradient = chart.accuracyBand().brush().gradient();
         ASSERT_NE(gradient, nullptr);
         ASSERT_EQ(gradient->type(), QGradient::LinearGradient);
         QColor top = StatsView::accuracyColor();
@@ -189,19 +182,22 @@ TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
         bottom.setAlphaF(0.02);
         EXPECT_EQ(gradient->stops(), (QGradientStops{{0, top}, {1, bottom}}));
         const auto* linear = static_cast<const QLinearGradient*>(gradient);
-        EXPECT_EQ(linear->start().x(), linear->finalStop().x()) << "vertical";
-        EXPECT_EQ(linear->finalStop().y() - linear->start().y(), qchart.plotArea().height()) << "the plot's height";
+        EXPECT_EQ(linear->start(), qchart.plotArea().topLeft()) << "from the top of the plot";
+        EXPECT_EQ(linear->finalStop(), qchart.plotArea().bottomLeft()) << "to its bottom";
 
         // Stacking: bands, accuracy line, accuracy points, wpm line, wpm points, rule, all on one z value.
+        const std::vector<const QGraphicsItem*> marks = {&chart.accuracyBand(), &chart.wpmBand(),
+                                                         &chart.accuracyLine(), &chart.accuracyPoints(),
+                                                         &chart.wpmLine(),      &chart.wpmPoints(),
+                                                         &chart.hoverRule()};
         std::vector<const QGraphicsItem*> stack;
         for (const QGraphicsItem* item : qchart.childItems()) {
-            if (item->zValue() == chart.accuracyPoints().zValue())
+            if (std::find(marks.begin(), marks.end(), item) != marks.end())
                 stack.push_back(item);
         }
-        ASSERT_EQ(stack.size(), 7u);
-        EXPECT_EQ(stack[3], &chart.accuracyPoints());
-        EXPECT_EQ(stack[5], &chart.wpmPoints());
-        EXPECT_EQ(stack[6], &chart.hoverRule());
+        EXPECT_EQ(stack, marks);
+        for (const QGraphicsItem* mark : marks)
+            EXPECT_EQ(mark->zValue(), chart.accuracyPoints().zValue());
 
         // Axes: dates at the bottom with dashed grid lines; 0 to yMax on the right.
         const auto horizontal = qchart.axes(Qt::Horizontal);

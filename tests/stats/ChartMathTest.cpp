@@ -168,42 +168,39 @@ TEST(ChartMath, DateTicksAreMidnightsAtTheSmallestStepThatFits)
     }
 }
 
-TEST(ChartMath, PixelColumnExtremesKeepFirstLowestHighestAndLast)
+TEST(ChartMath, PixelColumnExtremesKeepFirstLowestHighestAndLastOfEachDevicePixelColumn)
 {
     using Points = QList<QPointF>;
     const struct {
         const char* name;
         Points points;
-        double xMin;
-        double xMax;
-        std::size_t columns;
         Points kept;
     } cases[] = {
-        {"no points", {}, 0, 10, 4, {}},
+        {"no points", {}, {}},
         {"no more than four in a column: all",
-         {{0, 5}, {1, 9}, {2, 1}, {9, 3}},
-         0,
-         10,
-         2,
-         {{0, 5}, {1, 9}, {2, 1}, {9, 3}}},
+         {{0.1, 5}, {0.4, 9}, {0.6, 1}, {0.9, 3}, {1.5, 4}},
+         {{0.1, 5}, {0.4, 9}, {0.6, 1}, {0.9, 3}, {1.5, 4}}},
         {"six in one column",
-         {{0, 5}, {1, 9}, {2, 1}, {3, 7}, {4, 3}, {5, 6}},
-         0,
-         10,
-         1,
-         {{0, 5}, {1, 9}, {2, 1}, {5, 6}}},
-        {"the first the lowest, the last the highest", {{0, 1}, {1, 5}, {2, 3}, {3, 9}}, 0, 10, 1, {{0, 1}, {3, 9}}},
-        {"equal values keep the first of them", {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}, 0, 10, 1, {{0, 2}, {4, 2}}},
-        {"two columns, the end in the last",
-         {{0, 1}, {1, 3}, {2, 2}, {3, 0}, {4, 1}, {5, 2}, {6, 4}, {7, 4}, {8, 0}, {10, 2}},
-         0,
-         10,
-         2,
-         {{0, 1}, {1, 3}, {3, 0}, {4, 1}, {5, 2}, {6, 4}, {8, 0}, {10, 2}}},
-        {"no width: all", {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}}, 3, 3, 4, {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}}},
+         {{3.0, 5}, {3.2, 9}, {3.4, 1}, {3.5, 7}, {3.7, 3}, {3.9, 6}},
+         {{3.0, 5}, {3.2, 9}, {3.4, 1}, {3.9, 6}}},
+        {"the first the lowest, the last the highest",
+         {{2.1, 1}, {2.2, 5}, {2.3, 3}, {2.4, 9}},
+         {{2.1, 1}, {2.4, 9}}},
+        {"equal values keep the first of them",
+         {{0.0, 2}, {0.2, 2}, {0.4, 2}, {0.6, 2}, {0.8, 2}},
+         {{0.0, 2}, {0.8, 2}}},
+        {"columns are whole device pixels: 0.99 and 1.0 lie in two",
+         {{0.5, 1}, {0.6, 3}, {0.7, 0}, {0.8, 2}, {0.99, 1}, {1.0, 4}, {1.2, 0}, {1.4, 5}, {1.6, 1}, {1.99, 2}},
+         {{0.5, 1}, {0.6, 3}, {0.7, 0}, {0.99, 1}, {1.0, 4}, {1.2, 0}, {1.4, 5}, {1.99, 2}}},
+        {"columns without points between them",
+         {{0.1, 1}, {0.2, 9}, {0.3, 0}, {0.4, 8}, {0.5, 2}, {7.5, 3}},
+         {{0.1, 1}, {0.2, 9}, {0.3, 0}, {0.5, 2}, {7.5, 3}}},
+        {"a column left of the device's origin is one of its own",
+         {{-0.8, 1}, {-0.6, 5}, {-0.4, 0}, {-0.2, 4}, {-0.1, 3}, {0.2, 2}, {0.6, 6}},
+         {{-0.8, 1}, {-0.6, 5}, {-0.4, 0}, {-0.1, 3}, {0.2, 2}, {0.6, 6}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chartMath::pixelColumnExtremes(c.points, c.xMin, c.xMax, c.columns), c.kept) << c.name;
+        EXPECT_EQ(chartMath::pixelColumnExtremes(c.points), c.kept) << c.name;
 }
 
 TEST(ChartMath, InstantsOfChartValuesAreHeldToWhatAnInstantHolds)
