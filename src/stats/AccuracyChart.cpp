@@ -189,8 +189,8 @@ void AccuracyChart::build()
     m_wpmLine->setPen(linePen(StatsView::wpmColor()));
     m_wpmPoints
         = new ChartPointsItem(StatsView::wpmColor(), std::move(wpmPoints), pointDiameter, hoveredDiameter, m_chart);
-    for (QGraphicsItem* layer : std::initializer_list<QGraphicsItem*>{
-             m_accuracyBand, m_wpmBand, m_accuracyLine, m_accuracyPoints, m_wpmLine, m_wpmPoints})
+    for (QGraphicsItem* layer : std::initializer_list<QGraphicsItem*>{m_accuracyBand, m_wpmBand, m_accuracyLine,
+                                                                      m_accuracyPoints, m_wpmLine, m_wpmPoints})
         layer->setZValue(seriesZ);
 
     // One rule for each session, all alike at the hovered session's date: they draw as one line whose opacity is

@@ -132,7 +132,8 @@ void ChartPointsItem::draw(QPainter& painter, const QTransform& toDevice) const
             wholeY += 1;
             stepY = 0;
         }
-        painter.drawImage(QPointF(wholeX, wholeY), stamp.images[static_cast<std::size_t>(stepY * subpixelSteps + stepX)]);
+        painter.drawImage(QPointF(wholeX, wholeY),
+                          stamp.images[static_cast<std::size_t>(stepY * subpixelSteps + stepX)]);
     }
     painter.restore();
 }
