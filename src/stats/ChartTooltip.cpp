@@ -171,6 +171,9 @@ ChartTooltip::ChartTooltip(QWidget* parent)
     , m_box(new TooltipBox(this))
     , m_date(new QLabel(m_box))
 {
+    // The pointer goes through to the chart: the frame is wider than the box, and a frame that took the pointer
+    // would hold the hover on one session while the pointer moves over the chart beside the box.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, shadowRoom, 0, shadowRoom);
     frame->addWidget(m_box, 0, Qt::AlignHCenter);

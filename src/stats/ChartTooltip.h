@@ -7,7 +7,8 @@ class QLabel;
 
 // The tooltip of the hovered session: its start date and time, then its accuracy and its words per minute,
 // each after a dot of its series' colour, in a box of the window's colour with a thin border and a small shadow.
-// The widget is the 160 pixels wide frame in which the box stands centred; its parent places it.
+// The widget is the 160 pixels wide frame in which the box stands centred; its parent places it. It never takes the
+// pointer.
 class ChartTooltip : public QWidget {
 public:
     explicit ChartTooltip(QWidget* parent);

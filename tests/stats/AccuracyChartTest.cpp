@@ -98,15 +98,22 @@ AccuracyChart& chartOf(const StatsView& view)
     return *chart;
 }
 
-// Where a session's date lies in the hover area, at the height `y` of the hover area.
-QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& session, int y)
+// Where a session's date lies across the hover area.
+qreal hoverX(const AccuracyChart& chart, const Database::SessionStat& session)
 {
     QChart& qchart = *chart.chart();
     const QPointF inChart
         = qchart.mapToPosition(QPointF(chartMath::msecsSinceEpoch(session.date), 0), qchart.series().at(0));
     const QPointF inViewport = chart.chartView()->viewportTransform().map(qchart.mapToScene(inChart));
-    const QPoint inChartWidget = chart.chartView()->viewport()->mapTo(&chart, inViewport.toPoint());
-    return {chart.hoverArea()->mapFrom(&chart, inChartWidget).x(), y};
+    const QPoint viewportInArea
+        = chart.hoverArea()->mapFrom(&chart, chart.chartView()->viewport()->mapTo(&chart, QPoint()));
+    return inViewport.x() + viewportInArea.x();
+}
+
+// The pixel of the hover area on a session's date, at the height `y`.
+QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& session, int y)
+{
+    return {qRound(hoverX(chart, session)), y};
 }
 
 // The session's x as the chart measures it: from the plot area's leading edge.
@@ -186,10 +193,9 @@ TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
         EXPECT_EQ(linear->finalStop(), qchart.plotArea().bottomLeft()) << "to its bottom";
 
         // Stacking: bands, accuracy line, accuracy points, wpm line, wpm points, rule, all on one z value.
-        const std::vector<const QGraphicsItem*> marks = {&chart.accuracyBand(), &chart.wpmBand(),
-                                                         &chart.accuracyLine(), &chart.accuracyPoints(),
-                                                         &chart.wpmLine(),      &chart.wpmPoints(),
-                                                         &chart.hoverRule()};
+        const std::vector<const QGraphicsItem*> marks
+            = {&chart.accuracyBand(), &chart.wpmBand(),   &chart.accuracyLine(), &chart.accuracyPoints(),
+               &chart.wpmLine(),      &chart.wpmPoints(), &chart.hoverRule()};
         std::vector<const QGraphicsItem*> stack;
         for (const QGraphicsItem* item : qchart.childItems()) {
             if (std::find(marks.begin(), marks.end(), item) != marks.end())
@@ -292,9 +298,8 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
     for (const auto& s : sessions) {
         SCOPED_TRACE(s.session);
         const auto& session = points[s.session];
-        // Straight down the session's date: only x counts.
-        // Below the tooltip, which takes the pointer where it lies.
-        for (const int y : {64, area.height() / 2, area.height() - 2}) {
+        // Straight down the session's date, through the tooltip too: only x counts.
+        for (const int y : {20, 64, area.height() / 2, area.height() - 2}) {
             QTest::mouseMove(&area, hoverPosition(chart, session, y));
             EXPECT_EQ(view->hoveredID(), session.id) << "at height " << y;
         }
@@ -321,7 +326,7 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
         EXPECT_NEAR(tip.center().y(), 28, 1);
     }
     // Showing and moving the tooltip under the pointer can add an event of Qt's own.
-    EXPECT_GE(writes.count(), 12) << "every pointer event writes the selection";
+    EXPECT_GE(writes.count(), 16) << "every pointer event writes the selection";
 
     // The first session sits on the plot's leading edge and the last on its trailing edge: the tooltip keeps 80
     // from either side of the hover area.
@@ -343,6 +348,46 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
     EXPECT_FALSE(chart.hoverRule().isVisible());
     for (std::size_t session = 0; session < points.size(); ++session)
         EXPECT_EQ(chart.accuracyPoints().diameter(session), small);
+}
+
+TEST(AccuracyChart, PointerBesideAndOverTheTooltipHoversTheNearestSession)
+{
+    ChartHistory history(threeMonths());
+    const auto view = history.openView();
+    AccuracyChart& chart = chartOf(*view);
+    QWidget& area = *chart.hoverArea();
+    const auto& points = view->points();
+    // The session nearest in time to a pointer at `x` is the one nearest in x: the axis is linear in time.
+    const auto nearestAt = [&](int x) {
+        std::optional<std::int64_t> nearest;
+        qreal best = 0;
+        for (const auto& session : points) {
+            const qreal distance = std::abs(hoverX(chart, session) - x);
+            if (!nearest || distance < best) {
+                nearest = session.id;
+                best = distance;
+            }
+        }
+        return nearest;
+    };
+
+    const auto& middle = points[points.size() / 2];
+    QTest::mouseMove(&area, hoverPosition(chart, middle, area.height() / 2));
+    ASSERT_TRUE(chart.tooltip()->isVisible());
+    const QRect box = chart.tooltip()->box()->geometry().translated(chart.tooltip()->mapTo(&area, QPoint()));
+    ASSERT_GT(box.left() - 16, chart.tooltip()->geometry().left()) << "16 left of the box lies in the tooltip's frame";
+
+    // Over empty chart 16 left of the box, where the tooltip's frame is: the pointer reaches the chart.
+    const QPoint beside(box.left() - 16, box.center().y());
+    ASSERT_NE(nearestAt(beside.x()), middle.id);
+    QTest::mouseMove(&area, beside);
+    EXPECT_EQ(view->hoveredID(), nearestAt(beside.x()));
+
+    // Across the tooltip at its height, box included, the selection follows the pointer step by step.
+    for (int x = box.left() - 40; x <= box.right() + 40; x += 3) {
+        QTest::mouseMove(&area, {x, box.center().y()});
+        EXPECT_EQ(view->hoveredID(), nearestAt(x)) << "at x " << x;
+    }
 }
 
 TEST(AccuracyChart, SelectionWithoutASessionShowsNothing)
