@@ -1,6 +1,7 @@
 #include "stats/AccuracyCard.h"
 
 #include "stats/AccuracyChart.h"
+#include "stats/ChartMath.h"
 #include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 
@@ -8,6 +9,23 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWidgetItem>
+
+namespace {
+
+// Gives the chart the space below the title as its frame, and chartMath::markReach more on the left and on top,
+// over the card's padding and the gap under the title: there the marks on the plot's edges draw whole.
+class ChartSlot : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+
+    void setGeometry(const QRect& frame) override
+    {
+        QWidgetItem::setGeometry(frame.adjusted(-chartMath::markReach, -chartMath::markReach, 0, 0));
+    }
+};
+
+} // namespace
 
 AccuracyCard::AccuracyCard(StatsView& view, QWidget* parent)
     : QWidget(parent)
@@ -52,7 +70,8 @@ void AccuracyCard::follow()
     m_emptyState->setVisible(empty);
     if (!empty && !m_chart) {
         m_chart = new AccuracyChart(m_view, this);
-        m_lines->addWidget(m_chart, 1);
+        m_lines->addItem(new ChartSlot(m_chart));
+        m_lines->setStretch(m_lines->count() - 1, 1);
     }
     if (m_chart)
         m_chart->setVisible(!empty);

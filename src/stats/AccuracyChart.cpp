@@ -91,7 +91,20 @@ AccuracyChart::AccuracyChart(StatsView& view, QWidget* parent)
     connect(&m_view, &StatsView::hoveredIDChanged, this, &AccuracyChart::followHover);
 }
 
-AccuracyChart::~AccuracyChart() = default;
+AccuracyChart::~AccuracyChart()
+{
+    delete m_tooltip;
+}
+
+ChartTooltip* AccuracyChart::tooltip() const
+{
+    return m_tooltip;
+}
+
+QRect AccuracyChart::frameRect() const
+{
+    return rect().adjusted(chartMath::markReach, chartMath::markReach, 0, 0);
+}
 
 QGraphicsItem* AccuracyChart::addSeries(QAbstractSeries* series)
 {
@@ -137,7 +150,8 @@ void AccuracyChart::build()
     m_chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chart->setBackgroundVisible(false);
     m_chart->setBackgroundRoundness(0);
-    m_chart->setMargins(QMargins());
+    // The plot starts where the frame does.
+    m_chart->setMargins(QMargins(chartMath::markReach, chartMath::markReach, 0, 0));
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
     m_chart->setLocalizeNumbers(true);
     m_chart->setLocale(QLocale());
@@ -262,7 +276,7 @@ void AccuracyChart::build()
 
     m_hoverArea = new HoverArea(
         this, [this](QPointF pointer) { hoverAt(pointer); }, [this] { m_view.setHoveredID(std::nullopt); });
-    m_tooltip = new ChartTooltip(m_hoverArea);
+    m_tooltip = new ChartTooltip(&m_view);
     m_tooltip->hide();
 }
 
@@ -270,7 +284,7 @@ void AccuracyChart::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_chartView->setGeometry(rect());
-    m_hoverArea->setGeometry(rect());
+    m_hoverArea->setGeometry(frameRect());
 }
 
 void AccuracyChart::placeMarks()
@@ -354,9 +368,10 @@ void AccuracyChart::showHover()
     const QSize size = m_tooltip->sizeHint();
     // x is measured from the plot area's leading edge and used unchanged in the hover area's coordinates.
     const qreal centreX = chartMath::tooltipCenterX(*x, m_hoverArea->width());
-    m_tooltip->setGeometry(qRound(centreX - size.width() / 2.0),
-                           qRound(chartMath::tooltipCenterY - size.height() / 2.0), size.width(), size.height());
+    const QPoint inArea(qRound(centreX - size.width() / 2.0), qRound(chartMath::tooltipCenterY - size.height() / 2.0));
+    m_tooltip->setGeometry(QRect(m_view.mapFromGlobal(m_hoverArea->mapToGlobal(inArea)), size));
     m_tooltip->show();
+    m_tooltip->raise();
     // The box's new width applies now, not at the next turn of the event loop.
     m_tooltip->layout()->activate();
 }

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -30,18 +31,25 @@ class StatsView;
 //
 // The bands, lines and points are layers of our own (ChartLayerItem), drawn when the chart is laid out; the two
 // line series hold no points and serve the legend and the chart's mapping between values and positions.
+//
+// The widget is the chart's frame with chartMath::markReach more on the left and on top, so that marks on the
+// plot's edges draw whole; its layout gives it that room (frameRect() is the frame). The hover area covers the
+// frame. The tooltip is a child of the view, so that nothing clips it where it stands out of the frame.
 class AccuracyChart : public QWidget {
     Q_OBJECT
 public:
     AccuracyChart(StatsView& view, QWidget* parent);
     ~AccuracyChart() override;
 
+    // The chart's frame: the widget less the room for marks on the left and on top.
+    QRect frameRect() const;
+
     // The parts as drawn, for tests and benchmarks.
     QChart* chart() const { return m_chart; }
     QChartView* chartView() const { return m_chartView; }
-    // Covers the whole chart view and follows the pointer.
+    // Covers the chart's frame and follows the pointer.
     QWidget* hoverArea() const { return m_hoverArea; }
-    ChartTooltip* tooltip() const { return m_tooltip; }
+    ChartTooltip* tooltip() const;
     const ChartBandItem& accuracyBand() const { return *m_accuracyBand; }
     const ChartBandItem& wpmBand() const { return *m_wpmBand; }
     const ChartLineItem& accuracyLine() const { return *m_accuracyLine; }
@@ -72,7 +80,7 @@ private:
     QChart* m_chart = nullptr;
     QChartView* m_chartView = nullptr;
     QWidget* m_hoverArea = nullptr;
-    ChartTooltip* m_tooltip = nullptr;
+    QPointer<ChartTooltip> m_tooltip; // the view's child
     QLineSeries* m_accuracySeries = nullptr;
     QLineSeries* m_wpmSeries = nullptr;
     ChartBandItem* m_accuracyBand = nullptr;

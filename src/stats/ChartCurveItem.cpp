@@ -47,7 +47,6 @@ void ChartCurveItem::place(const QTransform& valueToChart, const QRectF& plotAre
 {
     for (qsizetype i = 0; i < m_values.size(); ++i)
         m_positions[i] = valueToChart.map(m_values[i]);
-    m_plotArea = plotArea;
     m_baseline = valueToChart.map(QPointF(0, 0)).y();
     // Lines and caps on the plot's edges reach beyond it by half a pen.
     setBounds(plotArea.adjusted(-2, -2, 2, 2));
@@ -101,11 +100,8 @@ void ChartLineItem::setPen(const QPen& pen)
 void ChartLineItem::draw(QPainter& painter, const QTransform& toDevice) const
 {
     const QList<QPointF> outline = toDevice.inverted().map(QPolygonF(deviceOutline(toDevice)));
-    painter.save();
     painter.setPen(m_pen);
-    painter.setClipRect(plotArea());
     // One segment at a time, as one long polyline is slow to stroke.
     for (qsizetype i = 1; i < outline.size(); ++i)
         painter.drawLine(outline[i - 1], outline[i]);
-    painter.restore();
 }

@@ -25,15 +25,12 @@ protected:
     // The curve's outline in device pixels, `toDevice` taking the item's coordinates there: the points it is
     // drawn through.
     QList<QPointF> deviceOutline(const QTransform& toDevice) const;
-    // The plot area in the item's coordinates.
-    const QRectF& plotArea() const { return m_plotArea; }
     // The y of the value 0, in the item's coordinates.
     qreal baseline() const { return m_baseline; }
 
 private:
     QList<QPointF> m_values;
     QList<QPointF> m_positions; // in the item's coordinates, one per value
-    QRectF m_plotArea;
     qreal m_baseline = 0;
 };
 
@@ -56,7 +53,7 @@ private:
     QBrush m_brush;
 };
 
-// A series' line, drawn segment by segment with a pen, inside the plot area.
+// A series' line, drawn segment by segment with a pen; on the plot's edges it stands out by half the pen.
 class ChartLineItem : public ChartCurveItem {
 public:
     using ChartCurveItem::ChartCurveItem;

@@ -73,6 +73,10 @@ inline constexpr double pointSymbolSize = 28;
 inline constexpr double hoveredPointSymbolSize = 90;
 double symbolDiameter(double symbolSize);
 
+// How far a mark may stand out of the plot, in whole pixels: the radius of a hovered point (5.35) and the half
+// pixel its anti-aliased edge takes.
+inline constexpr int markReach = 6;
+
 // The opacity of one hover rule, before the secondary colour's own alpha.
 inline constexpr double hoverRuleOpacity = 0.4;
 // The opacity of `count` identical rules, each of opacity `opacity`, drawn over one another: 1 - (1 - a)^count.

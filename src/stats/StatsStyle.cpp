@@ -3,6 +3,7 @@
 #include "stats/StatsView.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
@@ -13,6 +14,9 @@ constexpr qreal cardBorderOpacity = 0.4;
 constexpr qreal cardBorderWidth = 1;
 constexpr qreal outlineMiterLimit = 10;
 constexpr int captionPixelSize = 10;
+// Text made to fit shrinks in these steps (pixels or points) and not below this size.
+constexpr qreal fittingStep = 1;
+constexpr qreal minimumFittedSize = 1;
 
 QFont applicationFont(int pixelSize)
 {
@@ -34,6 +38,25 @@ QFont boldFont(int pixelSize)
 {
     QFont font = applicationFont(pixelSize);
     font.setBold(true);
+    return font;
+}
+
+QFont fittedFont(QFont font, const QString& text, int width)
+{
+    const bool inPixels = font.pixelSize() > 0;
+    const qreal size = inPixels ? font.pixelSize() : font.pointSizeF();
+    const qreal wide = QFontMetricsF(font).horizontalAdvance(text);
+    if (wide <= width || width <= 0)
+        return font;
+    // Glyphs do not grow exactly with the size, so start from the proportional size and step down until it fits.
+    for (qreal smaller = size * width / wide; smaller > minimumFittedSize; smaller -= fittingStep) {
+        if (inPixels)
+            font.setPixelSize(static_cast<int>(smaller));
+        else
+            font.setPointSizeF(smaller);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            break;
+    }
     return font;
 }
 

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 
@@ -14,6 +15,10 @@ QColor secondaryColor(const QPalette& palette);
 
 // The application's default family at `pixelSize` device-independent pixels, bold: the big figures of the cards.
 QFont boldFont(int pixelSize);
+// `font`, made smaller when `text` on one line is wider than `width` device-independent pixels, so that the whole
+// text fits: a number or a date cut short would read as another, and a text that breaks no longer fits its card.
+QFont fittedFont(QFont font, const QString& text, int width);
+
 // The caption font of the chart's small texts (tooltip, axis labels, legend): the application's family at 10
 // device-independent pixels.
 QFont captionFont();

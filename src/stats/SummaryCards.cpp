@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -90,16 +89,15 @@ void StatCard::addSpacer()
 
 void StatCard::setLineText(QLabel* line, const QString& text) const
 {
-    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, insideWidth()));
+    const QFont fitted = fittedFont(font(), text, insideWidth());
+    // A line that fits keeps following the card's font.
+    line->setFont(fitted == font() ? QFont() : fitted);
+    line->setText(text);
 }
 
 void StatCard::setFigureText(const Figure& figure, const QString& text) const
 {
-    QFont font = boldFont(figure.pixelSize);
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    if (width > insideWidth())
-        font.setPixelSize(std::max(1, figure.pixelSize * insideWidth() / width));
-    figure.line->setFont(font);
+    figure.line->setFont(fittedFont(boldFont(figure.pixelSize), text, insideWidth()));
     figure.line->setText(text);
 }
 
@@ -160,7 +158,7 @@ void RequestBox::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), StatsView::cornerRadius, StatsView::cornerRadius);
     strokeCardOutline(painter, rect(), StatsView::accuracyColor(), requestBorderWidth);
 
-    // The two texts in the top leading corner; a text wider than the card breaks between words.
+    // The two texts in the top leading corner, each on one line, smaller when the card is too narrow for it.
     QRect inside = rect().adjusted(margin(), margin(), -margin(), -margin());
     painter.setPen(Qt::white);
     const std::pair<QString, QFont> lines[] = {
@@ -168,9 +166,9 @@ void RequestBox::paintEvent(QPaintEvent*)
         {QCoreApplication::translate("StatsView", "request it"), boldFont(requestPixelSize)},
     };
     for (const auto& [text, lineFont] : lines) {
-        painter.setFont(lineFont);
+        painter.setFont(fittedFont(lineFont, text, inside.width()));
         QRect drawn;
-        painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text, &drawn);
+        painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, &drawn);
         inside.setTop(drawn.bottom() + 1 + lineSpacing());
     }
 }

@@ -29,10 +29,8 @@ protected:
     QLabel* addLine(const QString& objectName, const QString& text = {});
     Figure addFigure(const QString& objectName, int pixelSize);
     void addSpacer();
-    // Shows `text`, cut short with an ellipsis when it is wider than the card's inside.
+    // Show the whole text on one line, in a smaller size when it is wider than the card's inside.
     void setLineText(QLabel* line, const QString& text) const;
-    // Shows the whole number, in a smaller size when it is wider than the card's inside: a number cut short would
-    // read as a different number.
     void setFigureText(const Figure& figure, const QString& text) const;
 
 private:

@@ -110,6 +110,13 @@ qreal hoverX(const AccuracyChart& chart, const Database::SessionStat& session)
     return inViewport.x() + viewportInArea.x();
 }
 
+// The tooltip's frame in the hover area's coordinates.
+QRect tooltipInArea(const AccuracyChart& chart)
+{
+    const QWidget& tooltip = *chart.tooltip();
+    return {chart.hoverArea()->mapFromGlobal(tooltip.mapToGlobal(QPoint())), tooltip.size()};
+}
+
 // The pixel of the hover area on a session's date, at the height `y`.
 QPoint hoverPosition(const AccuracyChart& chart, const Database::SessionStat& session, int y)
 {
@@ -273,7 +280,8 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
     QWidget& area = *chart.hoverArea();
     const auto& points = view->points();
     ASSERT_EQ(points.size(), 4u);
-    ASSERT_EQ(area.geometry(), chart.chartView()->geometry());
+    ASSERT_EQ(area.geometry(), chart.frameRect()) << "the hover area covers the chart's frame";
+    EXPECT_NEAR(hoverX(chart, points.front()), 0, 0.5) << "the plot starts on the frame's leading edge";
     QTest::mouseMove(&area, {area.width() / 2, area.height() / 2});
     QSignalSpy writes(view.get(), &StatsView::hoveredIDChanged);
 
@@ -319,7 +327,7 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
         EXPECT_EQ(tooltipLine("tooltipDate"), QString::fromUtf8(s.date));
         EXPECT_EQ(tooltipLine("tooltipAccuracy"), QString::fromUtf8(s.accuracy));
         EXPECT_EQ(tooltipLine("tooltipWpm"), QString::fromUtf8(s.wpm));
-        const QRectF tip = chart.tooltip()->geometry();
+        const QRectF tip = tooltipInArea(chart);
         EXPECT_GE(tip.width(), 160);
         const qreal centre = std::clamp(xFromPlotEdge(chart, session), 80.0, area.width() - 80.0);
         EXPECT_NEAR(tip.center().x(), centre, 1);
@@ -331,9 +339,9 @@ TEST(AccuracyChart, PointerHoversTheSessionNearestInTime)
     // The first session sits on the plot's leading edge and the last on its trailing edge: the tooltip keeps 80
     // from either side of the hover area.
     QTest::mouseMove(&area, hoverPosition(chart, points.front(), 100));
-    EXPECT_NEAR(chart.tooltip()->geometry().center().x(), 80, 1);
+    EXPECT_NEAR(tooltipInArea(chart).center().x(), 80, 1);
     QTest::mouseMove(&area, hoverPosition(chart, points.back(), 100));
-    EXPECT_NEAR(chart.tooltip()->geometry().center().x(), area.width() - 80, 1);
+    EXPECT_NEAR(tooltipInArea(chart).center().x(), area.width() - 80, 1);
 
     // Beyond the plot on either side there is no limit: the nearest session is the first or the last.
     QTest::mouseMove(&area, {area.width() - 1, 100});
@@ -374,8 +382,8 @@ TEST(AccuracyChart, PointerBesideAndOverTheTooltipHoversTheNearestSession)
     const auto& middle = points[points.size() / 2];
     QTest::mouseMove(&area, hoverPosition(chart, middle, area.height() / 2));
     ASSERT_TRUE(chart.tooltip()->isVisible());
-    const QRect box = chart.tooltip()->box()->geometry().translated(chart.tooltip()->mapTo(&area, QPoint()));
-    ASSERT_GT(box.left() - 16, chart.tooltip()->geometry().left()) << "16 left of the box lies in the tooltip's frame";
+    const QRect box = chart.tooltip()->box()->geometry().translated(tooltipInArea(chart).topLeft());
+    ASSERT_GT(box.left() - 16, tooltipInArea(chart).left()) << "16 left of the box lies in the tooltip's frame";
 
     // Over empty chart 16 left of the box, where the tooltip's frame is: the pointer reaches the chart.
     const QPoint beside(box.left() - 16, box.center().y());
@@ -388,6 +396,57 @@ TEST(AccuracyChart, PointerBesideAndOverTheTooltipHoversTheNearestSession)
         QTest::mouseMove(&area, {x, box.center().y()});
         EXPECT_EQ(view->hoveredID(), nearestAt(x)) << "at x " << x;
     }
+}
+
+TEST(AccuracyChart, MarksOnThePlotsEdgesAndTheTooltipDrawWhole)
+{
+    // The first session on the plot's top left corner (accuracy 100 on a scale to 100), the last on its right edge.
+    std::vector<Session> sessions = fourDays();
+    sessions.front().accuracy = 100;
+    sessions.back().wpm = 40;
+    ChartHistory history(sessions);
+    const auto view = history.openView();
+    AccuracyChart& chart = chartOf(*view);
+    const auto& points = view->points();
+    const QImage still = view->grab().toImage();
+    const QColor accuracy = StatsView::accuracyColor();
+    // Where a point of the chart is drawn, in the window.
+    const auto inWindow = [&](QPointF inChart) {
+        const QPointF inViewport = chart.chartView()->viewportTransform().map(chart.chart()->mapToScene(inChart));
+        return QPointF(chart.chartView()->viewport()->mapTo(view.get(), QPoint()) + inViewport);
+    };
+    const auto centre = [&](std::size_t session) { return inWindow(*chart.accuracyPoints().position(session)); };
+    // Of eight pixels `radius` out from a point's centre, all around it, how many have its colour.
+    const auto around = [&](const QImage& image, QPointF at, double radius) {
+        int matching = 0;
+        for (int step = 0; step < 8; ++step) {
+            const double angle = step * M_PI / 4 + M_PI / 8;
+            const QPointF p = at + radius * QPointF(std::cos(angle), std::sin(angle));
+            matching += image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y()))) == accuracy;
+        }
+        return matching;
+    };
+
+    const QPointF corner = centre(0);
+    ASSERT_NEAR(corner.x(), inWindow(chart.chart()->plotArea().topLeft()).x(), 0.01) << "on the plot's left edge";
+    ASSERT_NEAR(corner.y(), inWindow(chart.chart()->plotArea().topLeft()).y(), 0.01) << "on its top edge";
+    EXPECT_EQ(around(still, corner, 2), 8) << "the point at rest, whole";
+    EXPECT_EQ(around(still, centre(points.size() - 1), 2), 8) << "the point on the right edge, whole";
+
+    QTest::mouseMove(chart.hoverArea(), hoverPosition(chart, points.front(), chart.hoverArea()->height() / 2));
+    ASSERT_EQ(view->hoveredID(), points.front().id);
+    const QImage hovered = view->grab().toImage();
+    keepGrab(hovered, QStringLiteral("chart-edges-hover-left"));
+    EXPECT_EQ(around(hovered, corner, 4.1), 8) << "the hovered point, whole";
+
+    // The tooltip's box stands out of the hover area at the top, and its top border is drawn there.
+    const QRect box = chart.tooltip()->box()->geometry().translated(chart.tooltip()->mapTo(view.get(), QPoint()));
+    const int areaTop = chart.hoverArea()->mapTo(view.get(), QPoint()).y();
+    ASSERT_LT(box.top(), areaTop);
+    int drawn = 0;
+    for (int x = box.left() + 8; x <= box.right() - 8; ++x)
+        drawn += hovered.pixel(x, box.top()) != still.pixel(x, box.top());
+    EXPECT_EQ(drawn, box.width() - 16) << "the top border, all along";
 }
 
 TEST(AccuracyChart, SelectionWithoutASessionShowsNothing)
@@ -453,8 +512,7 @@ TEST(AccuracyChart, GrabsShowTheMarksAndTheHover)
             keepGrab(hovered,
                      QStringLiteral("chart-") + QString::fromUtf8(c.name) + QStringLiteral("-hover-")
                          + QString::fromUtf8(where));
-            const QRect tooltip
-                = chart.tooltip()->geometry().translated(chart.hoverArea()->mapTo(view.get(), QPoint()));
+            const QRect tooltip = chart.tooltip()->geometry();
             EXPECT_TRUE(QRect(QPoint(), hovered.size()).contains(tooltip)) << where << ": the tooltip lies inside";
             // The hovered session's points are the larger circles, where the tooltip does not cover them.
             for (const ChartPointsItem* kind : {&chart.accuracyPoints(), &chart.wpmPoints()}) {

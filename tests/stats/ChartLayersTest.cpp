@@ -40,8 +40,8 @@ QImage onWhite(std::initializer_list<const ChartLayerItem*> layers)
 
 // The same band and line through every session, straight from QPainter: the picture the layers must give. No pen,
 // no line.
-QImage everySession(const QList<QPointF>& values, const QTransform& valueToChart, const QRectF& plot, qreal ratio,
-                    const QBrush& brush, const QPen& pen, QSize size, QPoint deviceOrigin)
+QImage everySession(const QList<QPointF>& values, const QTransform& valueToChart, qreal ratio, const QBrush& brush,
+                    const QPen& pen, QSize size, QPoint deviceOrigin)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -58,7 +58,6 @@ QImage everySession(const QList<QPointF>& values, const QTransform& valueToChart
     if (pen.style() == Qt::NoPen)
         return image;
     painter.setPen(pen);
-    painter.setClipRect(plot);
     for (qsizetype i = 1; i < values.size(); ++i)
         painter.drawLine(valueToChart.map(values[i - 1]), valueToChart.map(values[i]));
     return image;
@@ -133,7 +132,7 @@ TEST(ChartLayers, BandIsFilledAsOnePiece)
             = QTransform::fromScale(geometry.ratio, geometry.ratio).mapRect(band.boundingRect()).toAlignedRect();
         EXPECT_EQ(band.image().size(), device.size()) << "one image pixel for each device pixel";
 
-        const QImage expected = everySession(values, valueToChart(values, plot), plot, geometry.ratio, brush, Qt::NoPen,
+        const QImage expected = everySession(values, valueToChart(values, plot), geometry.ratio, brush, Qt::NoPen,
                                              device.size(), device.topLeft());
         const QImage drawn = onWhite({&band});
         keepGrab(drawn, QStringLiteral("band-") + QString::fromUtf8(geometry.name));
@@ -162,8 +161,8 @@ TEST(ChartLayers, BandAndLineThroughColumnsExtremesLookLikeEverySession)
 
         const QRect device
             = QTransform::fromScale(geometry.ratio, geometry.ratio).mapRect(band.boundingRect()).toAlignedRect();
-        const QImage expected = everySession(values, valueToChart(values, plot), plot, geometry.ratio, gradient,
-                                             accuracyPen, device.size(), device.topLeft());
+        const QImage expected = everySession(values, valueToChart(values, plot), geometry.ratio, gradient, accuracyPen,
+                                             device.size(), device.topLeft());
         const QImage drawn = onWhite({&band, &line});
         keepGrab(drawn, QStringLiteral("layers-") + QString::fromUtf8(geometry.name));
         // The line hides the band's ragged edge. What is left to differ lies at the ends of each column's strokes,

@@ -270,6 +270,8 @@ TEST(ChartMath, SymbolSizesAreCircleAreas)
 {
     EXPECT_NEAR(chartMath::symbolDiameter(chartMath::pointSymbolSize), 5.97, 0.01);
     EXPECT_NEAR(chartMath::symbolDiameter(chartMath::hoveredPointSymbolSize), 10.70, 0.01);
+    EXPECT_GE(chartMath::markReach, chartMath::symbolDiameter(chartMath::hoveredPointSymbolSize) / 2 + 0.5)
+        << "room for a hovered point and its anti-aliased edge";
 }
 
 TEST(ChartMath, StackedRulesBuildUpTheirOpacity)

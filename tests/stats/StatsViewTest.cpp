@@ -1,11 +1,13 @@
 #include "stats/StatsView.h"
 #include "StatsTestSupport.h"
 #include "stats/AccuracyCard.h"
+#include "stats/StatsTexts.h"
 #include "stats/SummaryCards.h"
 #include "store/StoreFixture.h"
 
 #include "BuildConfig.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -220,6 +222,81 @@ TEST(StatsView, ABestCountTooWideForTheCardShrinksButStaysWhole)
     EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), 200 - 2 * 16);
     EXPECT_EQ(best->width(), 200);
     keepGrab(view->grab().toImage(), QStringLiteral("wide-count"));
+}
+
+namespace {
+
+// The desktop's font at `points` for one test, as a user's larger font setting gives it to the program.
+class ApplicationFont {
+public:
+    explicit ApplicationFont(qreal points)
+        : m_previous(QApplication::font())
+    {
+        QFont font = m_previous;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(m_previous); }
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+private:
+    QFont m_previous;
+};
+
+// How many separate runs of rows of `rect` hold a pixel of `color`: one per line of text.
+int textLines(const QImage& image, const QRect& rect, QColor color)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        bool found = false;
+        for (int x = rect.left(); x <= rect.right() && !found; ++x)
+            found = image.pixelColor(x, y) == color;
+        lines += found && !inLine;
+        inLine = found;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(StatsView, CardTextsStayWholeOnOneLineInLargeFontsAndLongLanguages)
+{
+    const int inside = 200 - 2 * 16;
+    const char* locales[] = {"en_US", "es_ES", "pt_BR", "el_GR"};
+    for (const qreal points : {9.0, 11.0, 12.0}) {
+        for (const char* name : locales) {
+            SCOPED_TRACE(testing::Message() << name << " at " << points << " pt");
+            const ApplicationFont font(points);
+            const DefaultLocale locale(name);
+            History history;
+            // A long month, a two-digit day.
+            history.addSession(utc("2025-11-30 12:00:00"), true, 0, 10, {1234});
+            const auto view = history.openView();
+
+            const auto* best = view->findChild<BestStreakBox*>();
+            ASSERT_NE(best, nullptr);
+            const auto* date = best->findChild<QLabel*>(QStringLiteral("bestDate"));
+            ASSERT_NE(date, nullptr);
+            const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+            EXPECT_EQ(date->text(), dateLabel(utc("2025-11-30 12:00:00"), icu::Locale(name), *zone)) << "whole";
+            EXPECT_LE(QFontMetrics(date->font()).horizontalAdvance(date->text()), inside) << "on one line";
+            EXPECT_LE(date->font().pointSizeF(), points);
+            for (const auto* card : view->findChildren<StatCard*>()) {
+                for (const auto* line : card->findChildren<QLabel*>())
+                    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()), inside)
+                        << line->text().toStdString();
+            }
+
+            // The feedback card's two texts, white, on two lines inside its margin.
+            const QImage grab = view->grab().toImage();
+            const QRect request = view->findChild<RequestBox*>()->geometry();
+            EXPECT_EQ(textLines(grab, request, Qt::white), 2);
+            EXPECT_EQ(textLines(grab, request.adjusted(16, 16, -16, -16), Qt::white), 2) << "inside the margin";
+            keepGrab(grab, QStringLiteral("fonts-%1-%2pt").arg(QString::fromLatin1(name)).arg(points));
+        }
+    }
 }
 
 TEST(StatsView, LoadsOnceAtTheFirstShowAndAgainOnlyInAFreshView)
