@@ -1,6 +1,7 @@
 #include "stats/AccuracyChart.h"
 
 #include "stats/ChartCurveItem.h"
+#include "stats/ChartDateAxisItem.h"
 #include "stats/ChartMath.h"
 #include "stats/ChartPointsItem.h"
 #include "stats/ChartTooltip.h"
@@ -224,29 +225,38 @@ void AccuracyChart::build()
     QColor gridColor = labelColor;
     gridColor.setAlphaF(gridColor.alphaF() * gridOpacity);
 
+    // The chart's own x axis draws the axis line and the ticks and keeps the labels' room under the plot; the
+    // date axis item draws the grid lines and the labels.
     auto* xAxis = new QCategoryAxis;
     xAxis->setRange(m_xMin, m_xMax);
     xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    // Every category ends at a tick and carries its label there; the first begins off the plot.
+    // Every category ends at a tick; the first begins off the plot.
     xAxis->setStartValue(m_xMin - (m_xMax - m_xMin));
+    QList<ChartDateAxisItem::Tick> ticks;
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
     if (U_SUCCESS(status)) {
         const chartTexts::SkeletonDateFormat axisDates(chartTexts::axisDateSkeleton);
         for (const auto tick : chartMath::dateTicks(domain, *calendar)) {
-            QString label = axisDates.format(tick);
+            const double value = chartMath::msecsSinceEpoch(tick);
+            ticks.append({value, axisDates.format(tick)});
             // The axis keys its categories by label, and yearly ticks share one ("Jan 1"): the later ones get
-            // zero-width spaces, which draw nothing.
-            while (xAxis->categoriesLabels().contains(label))
-                label += zeroWidthSpace;
-            xAxis->append(label, chartMath::msecsSinceEpoch(tick));
+            // zero-width spaces.
+            QString category = ticks.constLast().label;
+            while (xAxis->categoriesLabels().contains(category))
+                category += zeroWidthSpace;
+            xAxis->append(category, value);
         }
     }
+    xAxis->setGridLineVisible(false);
     QPen gridPen(gridColor, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     gridPen.setDashPattern({gridDash, gridGap});
     gridPen.setDashOffset(0);
     gridPen.setMiterLimit(gridMiterLimit);
-    xAxis->setGridLinePen(gridPen);
+    m_dateAxis = new ChartDateAxisItem(std::move(ticks), m_chart);
+    m_dateAxis->setGridPen(gridPen);
+    m_dateAxis->setLabels(captionFont(), labelColor);
+    m_dateAxis->setZValue(seriesZ - 1); // under the marks
 
     auto* yAxis = new QValueAxis;
     yAxis->setRange(0, m_yMax);
@@ -261,6 +271,7 @@ void AccuracyChart::build()
         axis->setLabelsFont(captionFont());
         axis->setLinePenColor(gridColor);
     }
+    xAxis->setLabelsBrush(Qt::transparent); // room only
     m_chart->addAxis(xAxis, Qt::AlignBottom);
     m_chart->addAxis(yAxis, Qt::AlignRight);
     for (QAbstractSeries* series : m_chart->series()) {
@@ -311,6 +322,8 @@ void AccuracyChart::placeMarks()
     gradient.setColorAt(0, topColor);
     gradient.setColorAt(1, bottomColor);
     m_accuracyBand->setBrush(gradient);
+
+    m_dateAxis->place(scaleX, lowAt.x() - scaleX * low.x(), plot, m_chart->rect());
 
     // Drawn now, while the window lays out, rather than when it first paints.
     const qreal ratio = devicePixelRatioF();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChartBandItem;
+class ChartDateAxisItem;
 class ChartLineItem;
 class ChartPointsItem;
 class ChartTooltip;
@@ -50,6 +51,7 @@ public:
     // Covers the chart's frame and follows the pointer.
     QWidget* hoverArea() const { return m_hoverArea; }
     ChartTooltip* tooltip() const;
+    const ChartDateAxisItem& dateAxis() const { return *m_dateAxis; }
     const ChartBandItem& accuracyBand() const { return *m_accuracyBand; }
     const ChartBandItem& wpmBand() const { return *m_wpmBand; }
     const ChartLineItem& accuracyLine() const { return *m_accuracyLine; }
@@ -83,6 +85,7 @@ private:
     QPointer<ChartTooltip> m_tooltip; // the view's child
     QLineSeries* m_accuracySeries = nullptr;
     QLineSeries* m_wpmSeries = nullptr;
+    ChartDateAxisItem* m_dateAxis = nullptr;
     ChartBandItem* m_accuracyBand = nullptr;
     ChartBandItem* m_wpmBand = nullptr;
     ChartLineItem* m_accuracyLine = nullptr;

@@ -216,6 +216,11 @@ std::vector<TimePoint> dateTicks(const DateRange& range, const icu::Calendar& ca
     return {};
 }
 
+double axisLabelLeft(double tickX, double width, double left, double right)
+{
+    return std::max(left, std::min(tickX - width / 2, right - width));
+}
+
 const SessionStat* nearestPoint(const std::vector<SessionStat>& points, TimePoint pointer)
 {
     const SessionStat* best = nullptr;

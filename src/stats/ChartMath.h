@@ -58,6 +58,10 @@ inline constexpr std::size_t mostXTicks = 6;
 std::vector<TimePoint> dateTicks(const DateRange& range, const icu::Calendar& calendar,
                                  std::size_t mostTicks = mostXTicks);
 
+// The left edge of a label `width` wide, centred on a tick at `tickX` unless that puts it out of [left, right]:
+// then as far in as it must go. A label wider than the space starts at `left`.
+double axisLabelLeft(double tickX, double width, double left, double right);
+
 // The session whose start lies nearest in time to `pointer`: the first of `points` wins, and a later one only
 // when it is strictly nearer; no distance limit. Null without points.
 const SessionStat* nearestPoint(const std::vector<SessionStat>& points, TimePoint pointer);

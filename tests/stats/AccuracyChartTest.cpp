@@ -1,9 +1,11 @@
 #include "stats/AccuracyChart.h"
 #include "StatsTestSupport.h"
 #include "stats/ChartCurveItem.h"
+#include "stats/ChartDateAxisItem.h"
 #include "stats/ChartMath.h"
 #include "stats/ChartPointsItem.h"
 #include "stats/ChartTooltip.h"
+#include "stats/StatsStyle.h"
 #include "stats/StatsView.h"
 #include "store/StoreFixture.h"
 
@@ -218,7 +220,7 @@ TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
         ASSERT_EQ(horizontal.size(), 1);
         ASSERT_EQ(vertical.size(), 1);
         EXPECT_EQ(horizontal[0]->alignment(), Qt::AlignBottom);
-        const QPen grid = horizontal[0]->gridLinePen();
+        const QPen grid = chart.dateAxis().gridPen();
         EXPECT_EQ(grid.widthF(), 1);
         EXPECT_EQ(grid.style(), Qt::CustomDashLine);
         EXPECT_EQ(grid.dashPattern(), (QList<qreal>{2, 3}));
@@ -266,9 +268,80 @@ TEST(AccuracyChart, DateLabelsFollowTheLocale)
         ASSERT_EQ(axes.size(), 1);
         auto* xAxis = qobject_cast<QCategoryAxis*>(axes[0]);
         ASSERT_NE(xAxis, nullptr);
-        EXPECT_EQ(xAxis->categoriesLabels(), c.labels);
         EXPECT_EQ(xAxis->min(), chartMath::msecsSinceEpoch(utc("2026-03-01 10:00:00.000")));
         EXPECT_EQ(xAxis->max(), chartMath::msecsSinceEpoch(utc("2026-03-05 10:00:00.000")));
+        QStringList labels;
+        for (const auto& tick : chartOf(*view).dateAxis().ticks())
+            labels.append(tick.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST(AccuracyChart, OnlyDateTicksHaveGridLinesAndEachItsLabel)
+{
+    const struct {
+        const char* name;
+        std::vector<Session> sessions;
+        QStringList labels;
+        bool tickOnLeadingEdge;
+    } cases[] = {
+        {"a history that starts at midnight",
+         {{utc("2026-03-01 00:00:00.000"), 97.5, 52.4}, {utc("2026-03-04 18:00:00.000"), 88, 60}},
+         {QStringLiteral("Mar 1"), QStringLiteral("Mar 2"), QStringLiteral("Mar 3"), QStringLiteral("Mar 4")},
+         true},
+        {"ticks inside the plot only",
+         fourDays(),
+         {QStringLiteral("Mar 2"), QStringLiteral("Mar 3"), QStringLiteral("Mar 4"), QStringLiteral("Mar 5")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartHistory history(c.sessions);
+        const auto view = history.openView();
+        const AccuracyChart& chart = chartOf(*view);
+        const ChartDateAxisItem& dates = chart.dateAxis();
+        const QRectF plot = chart.chart()->plotArea();
+
+        // The chart's own axis draws no grid line, not even on the plot's edges; ours stand on the ticks alone.
+        const auto axes = chart.chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(axes.size(), 1);
+        EXPECT_FALSE(axes[0]->isGridLineVisible());
+        QStringList labels;
+        for (const auto& tick : dates.ticks())
+            labels.append(tick.label);
+        EXPECT_EQ(labels, c.labels);
+        ASSERT_EQ(dates.lines().size(), dates.ticks().size());
+        for (qsizetype i = 0; i < dates.lines().size(); ++i) {
+            EXPECT_NEAR(dates.lines()[i] - plot.left(),
+                        xFromPlotEdge(chart, {0, *chartMath::instantAtMSecs(dates.ticks()[i].value), 0, {}}), 0.01);
+            EXPECT_GE(dates.lines()[i], plot.left() - 0.01);
+            EXPECT_LE(dates.lines()[i], plot.right() + 0.01);
+        }
+        EXPECT_EQ(dates.lines().front() == plot.left(), c.tickOnLeadingEdge);
+        EXPECT_EQ(dates.gridPen().dashPattern(), (QList<qreal>{2, 3}));
+
+        // Every label is drawn, whole, within the chart: the one of a tick on the leading edge moved in.
+        const QList<qreal> lefts = dates.labelLefts();
+        const QImage grab = view->grab().toImage();
+        keepGrab(grab,
+                 QStringLiteral("date-axis-") + QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QFontMetricsF metrics(captionFont());
+        const QPoint chartInView = chart.chartView()->mapTo(view.get(), QPoint());
+        for (qsizetype i = 0; i < lefts.size(); ++i) {
+            SCOPED_TRACE(labels[i].toStdString());
+            EXPECT_GE(lefts[i], 0);
+            EXPECT_LE(lefts[i] + metrics.horizontalAdvance(labels[i]), chart.chart()->rect().right());
+            const QRect box
+                = QRectF(lefts[i], plot.bottom() + 2, metrics.horizontalAdvance(labels[i]), metrics.height() + 6)
+                      .toAlignedRect()
+                      .translated(chartInView);
+            int ink = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ink += qGray(grab.pixel(x, y)) < 190;
+            }
+            EXPECT_GT(ink, 10) << "the label is drawn";
+        }
     }
 }
 

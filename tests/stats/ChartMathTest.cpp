@@ -266,6 +266,27 @@ TEST(ChartMath, TooltipCentreStaysEightyFromEitherSide)
         EXPECT_EQ(chartMath::tooltipCenterX(c.x, c.width), c.centre) << "x " << c.x << ", W " << c.width;
 }
 
+TEST(ChartMath, AxisLabelsAreCentredOnTheirTickUnlessThatPutsThemOutside)
+{
+    const struct {
+        const char* name;
+        double tick;
+        double width;
+        double left;
+        double expected;
+    } cases[] = {
+        {"centred", 100, 30, 0, 85},
+        {"on the leading edge: moved in", 6.5, 30, 0, 0},
+        {"just far enough from the leading edge", 15, 30, 0, 0},
+        {"on the trailing edge: moved in", 550, 30, 0, 530},
+        {"just far enough from the trailing edge", 545, 30, 0, 530},
+        {"wider than the space: from its leading edge", 280, 600, 0, 0},
+        {"a space that starts elsewhere", 10, 30, 4, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chartMath::axisLabelLeft(c.tick, c.width, c.left, 560), c.expected) << c.name;
+}
+
 TEST(ChartMath, SymbolSizesAreCircleAreas)
 {
     EXPECT_NEAR(chartMath::symbolDiameter(chartMath::pointSymbolSize), 5.97, 0.01);
