@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "app/DesktopServices.h"
+#include "app/InstanceLock.h"
 #include "app/QuitSignals.h"
 #include "app/StatsWindow.h"
 #include "app/TrayIcon.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -39,15 +41,23 @@ void MorlindoApp::finishAtExit()
         runningApp->finish();
 }
 
-bool MorlindoApp::start()
+MorlindoApp::StartOutcome MorlindoApp::start()
 {
+    // One program per data file, settled before the store is opened: a second start (an autostart entry and a
+    // click in the application menu) leaves the first alone and records nothing twice.
+    m_instanceLock = std::make_unique<InstanceLock>(Database::fileURL());
+    if (m_instanceLock->heldByAnother()) {
+        std::fputs("morlindo: already running\n", stderr);
+        return StartOutcome::alreadyRunning;
+    }
+
     // "showAccuracyInMenuBar" defaults to true where it is read (TrayIcon); it is deliberately not registered.
     m_preferences.registerDefaults({{PreferenceKey::playSessionBell, true}});
     try {
         m_db = std::make_unique<Database>();
     } catch (const std::exception& error) {
         logFailure("morlindo: could not open database: ", error);
-        return false;
+        return StartOutcome::failed;
     }
 
     // A tray program: closing the statistics window must not end it.
@@ -81,7 +91,7 @@ bool MorlindoApp::start()
     m_tray = std::make_unique<TrayIcon>(*m_session, m_preferences, appVersion(buildConfig::version));
     connect(m_tray.get(), &TrayIcon::commandChosen, this, &MorlindoApp::onCommand);
     m_tray->show();
-    return true;
+    return StartOutcome::running;
 }
 
 void MorlindoApp::quit()

@@ -9,6 +9,7 @@
 
 class Database;
 class DesktopServices;
+class InstanceLock;
 class QuitSignals;
 class SessionBell;
 class SessionManager;
@@ -29,9 +30,16 @@ public:
     MorlindoApp();
     ~MorlindoApp() override;
 
-    // The start-up steps in their order. Returns false, after writing "morlindo: could not open database: " and
-    // the reason, when the store cannot be opened; nothing else has been made then.
-    bool start();
+    enum class StartOutcome {
+        running,
+        // Another morlindo runs on the same data file: "morlindo: already running" was written, nothing was made.
+        alreadyRunning,
+        // The store could not be opened: "morlindo: could not open database: " and the reason were written,
+        // nothing else was made.
+        failed,
+    };
+    // The start-up steps in their order.
+    StartOutcome start();
 
     // Ends a recording session, writes what is still unwritten, then leaves the event loop with status 0. Calling
     // it again does no harm.
@@ -45,6 +53,7 @@ private:
     // In the order of making; each is gone before what it uses (the tray reads the engine, the engine and the
     // window read the store).
     Preferences m_preferences;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<SessionBell> m_bell;
     std::unique_ptr<SessionManager> m_session;

@@ -1,13 +1,15 @@
 #include "app/TrayIcon.h"
 
+#include "app/TrayGeometry.h"
 #include "app/TrayImage.h"
 #include "session/Preferences.h"
 #include "session/SessionManager.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QWidgetAction>
+#include <QScreen>
 
 namespace {
 
@@ -33,11 +35,6 @@ MenuFigures readMenuFigures(const SessionManager& session)
     return figures;
 }
 
-bool isStatusLine(MenuRow row)
-{
-    return row >= MenuRow::recording && row <= MenuRow::wordsPerMinute;
-}
-
 } // namespace
 
 TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString versionText, QObject* parent)
@@ -52,16 +49,7 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
     QFont menuFont = m_menu.font();
     menuFont.setStyleStrategy(QFont::PreferNoShaping);
     m_menu.setFont(menuFont);
-    m_statusLines = new MenuStatusLines(m_menu);
-    m_statusAction = new QWidgetAction(&m_menu);
-    m_statusAction->setDefaultWidget(m_statusLines);
-    // Nothing to choose there, and the keyboard passes over it.
-    m_statusAction->setEnabled(false);
-    m_statusAction->setVisible(false);
-    m_menu.addAction(m_statusAction);
     for (int row = 0; row < menuRowCount; ++row) {
-        if (isStatusLine(static_cast<MenuRow>(row)))
-            continue;
         auto* action = new QAction(&m_menu);
         action->setVisible(false);
         m_menu.addAction(action);
@@ -69,6 +57,11 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
         connect(action, &QAction::triggered, this,
                 [this, row] { perform(m_rowActions[static_cast<std::size_t>(row)]); });
     }
+    // Whoever opens the menu, this program or the desktop (its AboutToShow call over D-Bus), finds it current.
+    connect(&m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
     m_tray.setContextMenu(&m_menu);
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
     connect(&m_session, &SessionManager::changed, this, &TrayIcon::scheduleRefresh);
@@ -101,36 +94,23 @@ void TrayIcon::refresh()
         m_label = label;
         m_labelDrawn = true;
         m_tray.setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayColours::fromPalette())));
-        m_tray.setToolTip(m_label.text);
+        m_tray.setToolTip(trayToolTip(m_label));
     }
 
     const bool playSessionBell = m_preferences.boolValue(PreferenceKey::playSessionBell, playSessionBellByDefault);
     const std::vector<MenuItem> items
         = menuItems(readMenuFigures(m_session), showAccuracy, playSessionBell, m_versionText);
     auto next = items.begin();
-    QStringList statusLines;
-    for (; next != items.end() && isStatusLine(next->row); ++next)
-        statusLines.push_back(next->text);
-    const bool statusNeedsRoom = m_statusLines->setLines(statusLines);
-    const bool statusShown = !statusLines.isEmpty();
-    if (statusNeedsRoom && statusShown == m_statusAction->isVisible()) {
-        // WORKAROUND: QMenu lays its items out again only when one of its actions changes, not when a widget of
-        // its own asks for more room; a new value of the action's data is such a change, and nothing reads it.
-        m_statusAction->setData(++m_statusLayouts);
-    }
-    m_statusAction->setVisible(statusShown);
-
     for (int row = 0; row < menuRowCount; ++row) {
         QAction* action = m_actions[static_cast<std::size_t>(row)];
-        if (action == nullptr)
-            continue;
         const bool shown = next != items.end() && static_cast<int>(next->row) == row;
         if (!shown) {
             action->setVisible(false);
             continue;
         }
         const MenuItem& item = *next++;
-        // Each setter does nothing when the value is unchanged, so a steady line costs no repaint.
+        // Each setter does nothing when the value is unchanged, so a steady line costs neither a new layout of the
+        // open menu nor a message to the desktop.
         action->setSeparator(item.kind == MenuItemKind::divider);
         action->setText(item.text);
         action->setEnabled(item.enabled);
@@ -175,7 +155,33 @@ void TrayIcon::perform(MenuAction action)
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    // A left click opens the same menu as a right click, which the tray opens by itself.
-    if (reason == QSystemTrayIcon::Trigger && !m_menu.isVisible())
-        m_menu.popup(QCursor::pos());
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        // A left click opens the same menu as a right click. A click on the icon while the menu is open only
+        // closes it: the open menu holds the pointer and takes the click.
+        if (!m_menu.isVisible())
+            m_menu.popup(menuBesideIcon(m_menu.sizeHint()).value_or(QCursor::pos()));
+        return;
+    case QSystemTrayIcon::Context:
+        // An XEmbed tray: Qt has just opened the menu at the pointer by itself. On a StatusNotifierItem tray the
+        // desktop shows its own menu and this one stays closed.
+        if (m_menu.isVisible()) {
+            if (const std::optional<QPoint> beside = menuBesideIcon(m_menu.size()))
+                m_menu.move(*beside);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+std::optional<QPoint> TrayIcon::menuBesideIcon(const QSize& menuSize) const
+{
+    const QRect icon = m_tray.geometry();
+    const QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return std::nullopt;
+    return trayMenuPosition(icon, menuSize, screen->geometry());
 }

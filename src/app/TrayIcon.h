@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/MenuStatusLines.h"
 #include "app/MenuView.h"
 #include "app/TrayLabel.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class Preferences;
 class QAction;
-class QWidgetAction;
 class SessionManager;
 class TrayArtwork;
 
@@ -21,11 +21,15 @@ class TrayArtwork;
 // engine and the preferences, and carries out the menu's session commands and toggles. The other commands are
 // handed on through commandChosen().
 //
+// Every item, the status lines of a recording session too, is a plain QAction (text, enabled, checkable,
+// checked): on a StatusNotifierItem tray Qt hands the menu to the desktop over com.canonical.dbusmenu, which
+// carries nothing else, and the desktop draws it. A left click opens the program's own QMenu with the same items
+// beside the icon; a second click on the icon closes it.
+//
 // The engine announces every single assignment, some before a related figure is settled, so a change only marks
 // the label and the menu as stale; they are rebuilt once, from the settled state, when the event loop next gets
-// to it. The menu is updated in place: an open menu stays open and its lines change under the user's eyes. The
-// status lines of a recording session live in one MenuStatusLines; every other item is a QAction of its own.
-// Main thread only.
+// to it, or at once when the menu is about to show. The menu is updated in place: an open menu stays open and its
+// lines change under the user's eyes. Main thread only.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -44,9 +48,7 @@ public:
     const TrayLabel& label() const { return m_label; }
     QMenu& menu() { return m_menu; }
     QSystemTrayIcon& systemTrayIcon() { return m_tray; }
-    // The item of row; none for the status lines.
     QAction* action(MenuRow row) const { return m_actions[static_cast<std::size_t>(row)]; }
-    const MenuStatusLines& statusLines() const { return *m_statusLines; }
 
 signals:
     // showStats, openDataFolder, requestFeature, whatsNew and quit.
@@ -56,18 +58,17 @@ private:
     void scheduleRefresh();
     void perform(MenuAction action);
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    // Where the menu opens; nothing when the tray does not say where the icon is.
+    std::optional<QPoint> menuBesideIcon(const QSize& menuSize) const;
 
     SessionManager& m_session;
     Preferences& m_preferences;
     const QString m_versionText;
     std::shared_ptr<TrayArtwork> m_artwork;
-    TrayMenu m_menu;
+    QMenu m_menu;
     QSystemTrayIcon m_tray;
-    // One action per row but the status lines, made once; a row that is not shown is hidden.
+    // One action per row, made once; a row that is not shown is hidden.
     std::array<QAction*, menuRowCount> m_actions{};
-    QWidgetAction* m_statusAction = nullptr;
-    MenuStatusLines* m_statusLines = nullptr;
-    int m_statusLayouts = 0;
     std::array<MenuAction, menuRowCount> m_rowActions{};
     TrayLabel m_label;
     bool m_labelDrawn = false;

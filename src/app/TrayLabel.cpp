@@ -12,3 +12,8 @@ TrayLabel trayLabel(bool isRecording, bool showAccuracy, std::optional<double> a
     }
     return label;
 }
+
+QString trayToolTip(const TrayLabel& label)
+{
+    return label.text.isEmpty() ? QStringLiteral("morlindo") : label.text;
+}

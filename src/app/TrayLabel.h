@@ -22,3 +22,5 @@ struct TrayLabel {
 
 // accuracy: the engine's, in percent; absent unless a session records and a key was counted.
 TrayLabel trayLabel(bool isRecording, bool showAccuracy, std::optional<double> accuracy);
+// What hovering the icon says: the label's text, or the program's name while the label has none.
+QString trayToolTip(const TrayLabel& label);

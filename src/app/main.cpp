@@ -6,7 +6,13 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     MorlindoApp morlindo;
-    if (!morlindo.start())
-        return 1;
-    return QApplication::exec();
+    switch (morlindo.start()) {
+    case MorlindoApp::StartOutcome::running:
+        return QApplication::exec();
+    case MorlindoApp::StartOutcome::alreadyRunning:
+        return 0;
+    case MorlindoApp::StartOutcome::failed:
+        break;
+    }
+    return 1;
 }

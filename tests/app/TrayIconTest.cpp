@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +33,6 @@ protected:
         for (const QAction* action : tray.menu().actions()) {
             if (!action->isVisible())
                 continue;
-            if (qobject_cast<const QWidgetAction*>(action)) {
-                for (const QString& line : tray.statusLines().lines())
-                    lines.push_back(QStringLiteral("(%1)").arg(line).toStdString());
-                continue;
-            }
             const std::string text = action->text().toStdString();
             if (action->isSeparator())
                 lines.push_back("---");
@@ -92,10 +86,15 @@ TEST_F(TrayIconTest, AnOpenMenuFollowsTheEngineInPlaceAndStaysOpen)
     EXPECT_EQ(tray.label().text.toStdString(), "88.9%");
     EXPECT_EQ(statusLines().at(1), "(1 backspace / 8 others)");
     EXPECT_EQ(statusLines().at(2), "(current streak: 2 characters, 00:00 (0 wpm))");
-    const QRect statusArea(tray.statusLines().mapTo(&menu, QPoint(0, 0)), tray.statusLines().size());
-    EXPECT_GE(statusArea.height(), 5 * menu.fontMetrics().height()) << "the menu made no room for the lines";
     EXPECT_GT(menu.height(), idleSize.height());
-    EXPECT_TRUE(menu.rect().contains(statusArea));
+    for (MenuRow row : {MenuRow::recording, MenuRow::keyCounts, MenuRow::currentStreak, MenuRow::longestStreak,
+                        MenuRow::wordsPerMinute}) {
+        const QAction* line = tray.action(row);
+        const QRect area = menu.actionGeometry(tray.action(row));
+        EXPECT_TRUE(menu.rect().contains(area)) << line->text().toStdString();
+        EXPECT_GT(area.width(), menu.fontMetrics().horizontalAdvance(line->text()))
+            << "the menu made no room for " << line->text().toStdString();
+    }
 
     tickFor(12);
     settle();
@@ -157,7 +156,7 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
     settle();
     EXPECT_FALSE(stored(PreferenceKey::showAccuracyInMenuBar));
     EXPECT_EQ(tray.label(), (TrayLabel{TrayIconImage::keyboardFill, {}}));
-    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "");
+    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "morlindo");
     EXPECT_FALSE(tray.action(MenuRow::showAccuracy)->isChecked());
 
     choose(MenuRow::showAccuracy);
