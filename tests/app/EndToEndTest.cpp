@@ -1,10 +1,15 @@
-// The real program as a person uses it: a tray (trayer) on a private X server, a private session bus with a file
-// manager, an xdg-open that records what it is given, and only the pointer and the keyboard (through XTest) to
-// drive it. Screenshots go to $MORLINDO_TEST_GRABS when it is set, to be looked at.
+// The real program as a person uses it: a tray on a private X server (trayer, where Qt draws the menu, or a
+// StatusNotifierItem tray, which draws the menu itself), a private session bus with a file manager, an xdg-open
+// that records what it is given, and only the pointer and the keyboard (through XTest) to drive it. Screenshots go
+// to $MORLINDO_TEST_GRABS when it is set, to be looked at.
+#include "AccessibleDesktop.h"
+#include "BuildConfig.h"
 #include "ChildProcess.h"
 #include "DesktopStandIns.h"
 #include "RunningProgram.h"
 #include "SessionBus.h"
+#include "StatusNotifierHost.h"
+#include "StatusNotifierMenu.h"
 #include "Wait.h"
 #include "X11Desktop.h"
 #include "XsmSession.h"
@@ -22,6 +27,7 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -120,6 +126,26 @@ bool waitsInEventLoop(qint64 pid)
     return number == SYS_ppoll;
 }
 
+// The StatusNotifierItem tray's program, as AT-SPI names it.
+const std::string statusNotifierTray = "gtk-sni-tray-standalone";
+
+const std::vector<std::string> idleLines{
+    "Start 5-min session",
+    "Start an open session",
+    "---",
+    "[x] Show accuracy in menu bar",
+    "[x] Play session bells",
+    "---",
+    "Show stats",
+    "Open data folder",
+    "---",
+    "Request a feature…",
+    "What’s new…",
+    "---",
+    std::string("(morlindo v") + buildConfig::version + ")",
+    "Quit morlindo",
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     EndToEnd()
@@ -134,17 +160,74 @@ protected:
 
     std::filesystem::path dataFile() const { return home / "data" / "morlindo" / "morlindo.sqlite"; }
 
-    void startTray()
+    enum class Edge { top, bottom };
+    // An XEmbed tray along an edge of the screen, its icons at the left end.
+    void startTray(Edge edge = Edge::top)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.displayName()));
         tray.setProcessEnvironment(environment);
         tray.start(QStringLiteral("trayer"),
-                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
+                   {QStringLiteral("--edge"), edge == Edge::top ? QStringLiteral("top") : QStringLiteral("bottom"),
+                    QStringLiteral("--align"), QStringLiteral("left"),
                     QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--widthtype"),
                     QStringLiteral("request"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
                     QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
         ASSERT_TRUE(tray.waitForStarted()) << "trayer: " << tray.errorString().toStdString();
+    }
+
+    // A StatusNotifierItem tray, started before the program: Qt looks for one when the icon is made.
+    void startStatusNotifierTray()
+    {
+        statusNotifierHost = std::make_unique<StatusNotifierHost>(display.displayName(), bus, true);
+        accessible = std::make_unique<AccessibleDesktop>(bus);
+    }
+    // Where the StatusNotifierItem tray shows the program's icon, once it is placed.
+    QRect waitForStatusNotifierIcon()
+    {
+        return waitForSettled(
+                   [this] { return accessible->whereIs(statusNotifierTray, "icon").value_or(QRect()); },
+                   [](const QRect& area) { return !area.isEmpty(); })
+            .value_or(QRect());
+    }
+    // The menu that the StatusNotifierItem tray shows, as MenuViewTest writes menus: "---" a separator, "(text)"
+    // a line that cannot be chosen, "[x] " / "[ ] " a toggle, otherwise a command; "<blank>" a row with nothing
+    // drawn in it. The rows and their states are what the tray shows (AT-SPI); the texts are the labels the
+    // program hands it (dbusmenu), since this tray's accessible names keep the label an item had when it was
+    // made. Empty while no menu is open.
+    std::vector<std::string> readTrayDrawnMenu() const
+    {
+        const std::vector<AccessibleDesktop::MenuEntry> shown = accessible->openMenu(statusNotifierTray);
+        std::vector<StatusNotifierMenuItem> handed = statusNotifierMenu(bus);
+        std::erase_if(handed, [](const StatusNotifierMenuItem& item) { return !item.visible; });
+        if (shown.empty() || shown.size() != handed.size())
+            return {};
+        const QImage screen = desktop->grabScreen();
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const AccessibleDesktop::MenuEntry& row = shown[i];
+            const StatusNotifierMenuItem& item = handed[i];
+            if ((row.role == "separator") != item.separator)
+                return {"a " + row.role + " where the program has " + (item.separator ? "a separator" : item.label)};
+            if (item.separator)
+                lines.push_back("---");
+            else if (isBlank(screen.copy(row.area)))
+                lines.push_back("<blank>");
+            else if (!row.enabled)
+                lines.push_back("(" + item.label + ")");
+            else if (row.role == "check menu item")
+                lines.push_back((row.checked ? "[x] " : "[ ] ") + item.label);
+            else
+                lines.push_back(item.label);
+        }
+        return lines;
+    }
+    // The tray's menu once it is open, with all its items and settled.
+    std::vector<std::string> trayDrawnMenu()
+    {
+        return waitForSettled([this] { return readTrayDrawnMenu(); },
+                              [](const std::vector<std::string>& lines) { return lines.size() >= idleLines.size(); })
+            .value_or(std::vector<std::string>());
     }
 
     void startFileManager()
@@ -216,13 +299,21 @@ protected:
     // Clicks the tray icon and returns the menu that opens, or nothing.
     std::optional<X11Desktop::Window> openMenu(X11Desktop::Button button = X11Desktop::Button::left)
     {
-        desktop->click(trayArea.bottomRight(), button);
+        desktop->click(trayArea.center(), button);
         std::optional<X11Desktop::Window> menu;
         waitFor([&] { return (menu = openMenuWindow()).has_value(); });
         // The menu is drawn once it is mapped; wait until it is drawn and settled.
         if (menu) {
             waitForSettled([&] { return desktop->grab(menu->geometry); },
                            [](const QImage& drawn) { return bandsOf(drawn).size() >= idleMenu.size(); });
+        }
+        if (menu) {
+            // Beside the icon, below it on a top panel and above it on a bottom one, so the label stays in sight.
+            const QRect area = menu->geometry;
+            EXPECT_TRUE(area.left() <= trayArea.left() && area.right() >= trayArea.right()
+                        && (area.top() == trayArea.bottom() + 1 || area.bottom() == trayArea.top() - 1))
+                << "a menu at " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+                << " for an icon at " << trayArea.x() << "," << trayArea.y() << "; " << saveGrab("menu-not-beside.png");
         }
         return menu;
     }
@@ -260,8 +351,7 @@ protected:
         return waitForNewIcon(*recordingIcon).has_value();
     }
 
-    // The icon without its last row and column: the menu opens at the click, on the icon's last pixel.
-    QImage trayImage() const { return desktop->grab(trayArea.adjusted(0, 0, -1, -1)); }
+    QImage trayImage() const { return desktop->grab(trayArea); }
     // Waits until the icon shows something else than before, drawn and settled; returns what it shows then.
     // Nothing drawn yet counts as the same.
     std::optional<QImage> waitForNewIcon(const QImage& before = {})
@@ -309,6 +399,8 @@ protected:
     SessionBus bus;
     ChildProcess fileManager;
     ChildProcess tray;
+    std::unique_ptr<StatusNotifierHost> statusNotifierHost;
+    std::unique_ptr<AccessibleDesktop> accessible;
     std::unique_ptr<RunningProgram> program;
     QRect trayArea;
 
@@ -407,7 +499,7 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
               "1:5 1:2 2:3");
 }
 
-TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgramAndQuitEndsTheSessionFirst)
+TEST_F(EndToEnd, ATrayAtTheBottomComingAfterTheProgramGetsTheIconTheMenuAboveItAndQuitEndsTheSessionFirst)
 {
     startProgram();
     // Up and waiting in its event loop, with the tray icon asked for and no tray to show it.
@@ -415,12 +507,20 @@ TEST_F(EndToEnd, TheIconAppearsWhenATrayComesAfterTheProgramAndQuitEndsTheSessio
         waitFor([this] { return std::filesystem::exists(dataFile()) && waitsInEventLoop(program->processId()); }));
     EXPECT_FALSE(trayIcon());
 
-    startTray();
+    startTray(Edge::bottom);
     trayArea = waitForTrayIcon();
     ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-late-tray-icon.png");
     const std::optional<QImage> idleIcon = waitForNewIcon();
     ASSERT_TRUE(idleIcon) << "the icon was never drawn; " << saveGrab("blank-late-icon.png");
     saveGrab("late-tray.png");
+
+    // The menu opens above the icon; a second click on the icon, with either button, closes it.
+    for (X11Desktop::Button button : {X11Desktop::Button::left, X11Desktop::Button::right}) {
+        ASSERT_TRUE(openMenu(button)) << saveGrab("no-menu.png");
+        saveGrab("late-tray-menu.png");
+        desktop->click(trayArea.center(), button);
+        EXPECT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the second click left the menu open";
+    }
 
     // The late icon works as any: a session from its menu, ended by "Quit morlindo" in the middle of a streak.
     ASSERT_TRUE(startRecording(*idleIcon, 1, "xy")) << saveGrab("not-recording.png");
@@ -549,4 +649,75 @@ TEST_F(EndToEnd, ACheckpointOfTheDesktopSessionLeavesTheRecordingSessionRunning)
     EXPECT_EQ(stored("SELECT group_concat(kind || '=' || count, ' ') FROM (SELECT * FROM key_counts ORDER BY kind)"),
               "backspace=1 other=7");
     EXPECT_EQ(stored("SELECT group_concat(length, ' ') FROM streaks"), "7");
+}
+
+TEST_F(EndToEnd, OnAStatusNotifierTrayTheDesktopsOwnMenuShowsTheLiveLinesAndFollowsTheSession)
+{
+    startStatusNotifierTray();
+    startProgram();
+    trayArea = waitForStatusNotifierIcon();
+    ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-sni-icon.png");
+    const std::optional<QImage> idleIcon = waitForNewIcon();
+    ASSERT_TRUE(idleIcon) << "the icon was never drawn; " << saveGrab("blank-sni-icon.png");
+
+    // 1. A right click shows the tray's own menu, with the program's items; the program opens none of its own.
+    desktop->click(trayArea.center(), X11Desktop::Button::right);
+    EXPECT_EQ(trayDrawnMenu(), idleLines) << saveGrab("unexpected-sni-menu.png");
+    saveGrab("sni-1-idle-menu.png");
+    EXPECT_FALSE(openMenuWindow());
+
+    // 2. "Start an open session", chosen there with the keyboard; then typing, as anywhere on the desktop.
+    keyboard->type(XK_Down);
+    keyboard->type(XK_Down);
+    keyboard->type(XK_Return);
+    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
+    ASSERT_TRUE(recordingIcon) << "the icon did not show the recording; " << saveGrab("sni-not-recording.png");
+    keyboard->typeLetters("hello");
+    keyboard->type(XK_BackSpace);
+    keyboard->typeLetters("ab");
+    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << "the icon shows no accuracy; " << saveGrab("sni-no-accuracy.png");
+
+    // 3. A right click again: the tray's menu reads the live lines as they are now, and follows the engine's
+    // ticks while it stays open.
+    desktop->click(trayArea.center(), X11Desktop::Button::right);
+    const std::vector<std::string> recording = trayDrawnMenu();
+    saveGrab("sni-2-recording-menu.png");
+    ASSERT_GE(recording.size(), 6u) << saveGrab("unexpected-sni-menu.png");
+    EXPECT_EQ(recording[0], "(Recording)");
+    EXPECT_EQ(recording[1], "(1 backspace / 7 others)");
+    const std::regex currentStreak(R"(\(current streak: 2 characters, 00:\d\d \(\d+ wpm\)\))");
+    EXPECT_TRUE(std::regex_match(recording[2], currentStreak)) << recording[2];
+    EXPECT_TRUE(std::regex_match(recording[3], std::regex(R"(\(longest streak: 5 characters, 00:00 \(\d+ wpm\)\))")))
+        << recording[3];
+    EXPECT_TRUE(std::regex_match(recording[4], std::regex(R"(\(words per minute: \d+\))"))) << recording[4];
+    EXPECT_EQ(recording[5], "End session");
+    EXPECT_EQ(std::vector<std::string>(recording.begin() + 6, recording.end()),
+              std::vector<std::string>(idleLines.begin() + 2, idleLines.end()));
+    const std::vector<AccessibleDesktop::MenuEntry> rows = accessible->openMenu(statusNotifierTray);
+    ASSERT_GT(rows.size(), 2u);
+    const QImage streakBefore = desktop->grab(rows[2].area);
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<std::string> now = readTrayDrawnMenu();
+        return now.size() > 2 && now[2] != recording[2] && std::regex_match(now[2], currentStreak)
+            && desktop->grab(rows[2].area) != streakBefore;
+    })) << "the open menu did not follow the session";
+    saveGrab("sni-3-recording-menu-a-tick-later.png");
+
+    // 4. "End session", clicked in the tray's menu.
+    ASSERT_GT(rows.size(), 5u);
+    desktop->click(rows[5].area.center());
+    ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("sni-not-idle.png");
+    EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "backspace=1 other=7", "5 2"}));
+
+    // 5. A left click opens the program's own menu, with the same items; a second click on the icon closes it.
+    desktop->click(trayArea.center());
+    std::optional<X11Desktop::Window> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = openMenuWindow()).has_value(); })) << saveGrab("sni-no-own-menu.png");
+    ASSERT_TRUE(waitForSettled([&] { return shapeOf(bandsOf(desktop->grab(menu->geometry))); },
+                               [](const std::string& shape) { return shape == idleMenu; }))
+        << saveGrab("unexpected-menu.png");
+    saveGrab("sni-4-own-menu.png");
+    // The tray does not say where the icon is, so the menu opens at the pointer, over the rest of the icon.
+    desktop->click(trayArea.topLeft() + QPoint(2, 2));
+    EXPECT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the second click left the menu open";
 }
