@@ -1,10 +1,7 @@
 // What one change of the engine costs the tray while its menu is open: the engine counts a key, the tray rebuilds
 // the menu's items and updates the open QMenu in place, and the tray image is drawn again at tray size.
-#include "app/TrayIcon.h"
-#include "session/Preferences.h"
-#include "session/SessionManager.h"
-#include "support/FakeKeyTapBackend.h"
-#include "support/TempDir.h"
+#include "TrayOverEngine.h"
+#include "app/TrayImage.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,17 +13,10 @@
 
 namespace {
 
-constexpr std::int64_t letterKey = 0;
 constexpr int traySize = 22;
 
-// The tray over an engine recording on a fresh data file, its menu open.
-struct OpenMenu {
-    TempDir folder;
-    FakeKeyboard keyboard;
-    Database db{folder / "morlindo.sqlite"};
-    Preferences preferences{QString::fromStdString((folder / "morlindo.conf").string())};
-    SessionManager engine{db, preferences, std::make_unique<FakeKeyTapBackend>(keyboard), [] {}};
-    TrayIcon tray{engine, preferences, QStringLiteral("v1.0.0")};
+// The tray over an engine recording, its menu open.
+struct OpenMenu : TrayOverEngine {
     QImage trayImage{traySize, traySize, QImage::Format_ARGB32_Premultiplied};
 
     OpenMenu()
@@ -52,7 +42,7 @@ void BM_keyWithMenuOpen(benchmark::State& state)
 {
     OpenMenu fixture;
     for (auto _ : state) {
-        fixture.keyboard.press(letterKey);
+        fixture.keyboard.press(TrayOverEngine::letterKey);
         fixture.tray.refresh();
         fixture.drawTrayImage();
     }
@@ -65,11 +55,28 @@ void BM_keyWithMenuOpenAndRepaint(benchmark::State& state)
 {
     OpenMenu fixture;
     for (auto _ : state) {
-        fixture.keyboard.press(letterKey);
+        fixture.keyboard.press(TrayOverEngine::letterKey);
         QApplication::processEvents();
         fixture.drawTrayImage();
     }
 }
 BENCHMARK(BM_keyWithMenuOpenAndRepaint)->Unit(benchmark::kMicrosecond);
+
+// What a StatusNotifierItem tray makes the program do for each new label: it asks for the icon's pixels, and Qt
+// draws the label at every size the icon offers and converts each image for D-Bus.
+void BM_iconPixelsForStatusNotifierTray(benchmark::State& state)
+{
+    const auto artwork = std::make_shared<TrayArtwork>();
+    int percent = 0;
+    for (auto _ : state) {
+        const TrayLabel label{TrayIconImage::keyboardFill, QString::asprintf("%d.5%%", percent++ % 100)};
+        QIcon icon(new TrayIconEngine(artwork, label, TrayColours::fromPalette()));
+        for (const QSize& size : icon.availableSizes()) {
+            const QImage pixels = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            benchmark::DoNotOptimize(pixels.constBits());
+        }
+    }
+}
+BENCHMARK(BM_iconPixelsForStatusNotifierTray)->Unit(benchmark::kMicrosecond);
 
 } // namespace

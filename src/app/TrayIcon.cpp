@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 
+#include "app/MenuChangeBatch.h"
 #include "app/TrayGeometry.h"
 #include "app/TrayImage.h"
 #include "session/Preferences.h"
@@ -58,10 +59,7 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
                 [this, row] { perform(m_rowActions[static_cast<std::size_t>(row)]); });
     }
     // Whoever opens the menu, this program or the desktop (its AboutToShow call over D-Bus), finds it current.
-    connect(&m_menu, &QMenu::aboutToShow, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    connect(&m_menu, &QMenu::aboutToShow, this, &TrayIcon::catchUp);
     m_tray.setContextMenu(&m_menu);
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
     connect(&m_session, &SessionManager::changed, this, &TrayIcon::scheduleRefresh);
@@ -70,6 +68,27 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
 }
 
 TrayIcon::~TrayIcon() = default;
+
+QMenu& TrayIcon::drawnMenu()
+{
+    if (m_menu.platformMenu() == nullptr)
+        return m_menu;
+    // Changes to an open menu are held back and drawn in one go (MenuChangeBatch), which must not keep them from
+    // the desktop: the menu that the program draws on a StatusNotifierItem tray is a second one.
+    if (!m_ownMenu) {
+        m_ownMenu = std::make_unique<QMenu>();
+        m_ownMenu->setFont(m_menu.font());
+        m_ownMenu->addActions(m_menu.actions());
+        connect(m_ownMenu.get(), &QMenu::aboutToShow, this, &TrayIcon::catchUp);
+    }
+    return *m_ownMenu;
+}
+
+void TrayIcon::catchUp()
+{
+    if (m_refreshPending)
+        refresh();
+}
 
 void TrayIcon::show()
 {
@@ -100,6 +119,7 @@ void TrayIcon::refresh()
     const bool playSessionBell = m_preferences.boolValue(PreferenceKey::playSessionBell, playSessionBellByDefault);
     const std::vector<MenuItem> items
         = menuItems(readMenuFigures(m_session), showAccuracy, playSessionBell, m_versionText);
+    const MenuChangeBatch batch(m_ownMenu ? *m_ownMenu : m_menu);
     auto next = items.begin();
     for (int row = 0; row < menuRowCount; ++row) {
         QAction* action = m_actions[static_cast<std::size_t>(row)];
@@ -159,8 +179,8 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Trigger:
         // A left click opens the same menu as a right click. A click on the icon while the menu is open only
         // closes it: the open menu holds the pointer and takes the click.
-        if (!m_menu.isVisible())
-            m_menu.popup(menuBesideIcon(m_menu.sizeHint()).value_or(QCursor::pos()));
+        if (QMenu& menu = drawnMenu(); !menu.isVisible())
+            menu.popup(menuBesideIcon(menu.sizeHint()).value_or(QCursor::pos()));
         return;
     case QSystemTrayIcon::Context:
         // An XEmbed tray: Qt has just opened the menu at the pointer by itself. On a StatusNotifierItem tray the

@@ -23,8 +23,8 @@ class TrayArtwork;
 //
 // Every item, the status lines of a recording session too, is a plain QAction (text, enabled, checkable,
 // checked): on a StatusNotifierItem tray Qt hands the menu to the desktop over com.canonical.dbusmenu, which
-// carries nothing else, and the desktop draws it. A left click opens the program's own QMenu with the same items
-// beside the icon; a second click on the icon closes it.
+// carries nothing else, and the desktop draws it. A left click opens a menu that the program draws itself, with
+// the same items, beside the icon; a second click on the icon closes it.
 //
 // The engine announces every single assignment, some before a related figure is settled, so a change only marks
 // the label and the menu as stale; they are rebuilt once, from the settled state, when the event loop next gets
@@ -46,7 +46,10 @@ public:
     void refresh();
 
     const TrayLabel& label() const { return m_label; }
+    // The tray's menu: drawn by Qt on an XEmbed tray, handed to the desktop on a StatusNotifierItem tray.
     QMenu& menu() { return m_menu; }
+    // The menu that a left click opens and Qt draws: the tray's menu, unless that one is the desktop's.
+    QMenu& drawnMenu();
     QSystemTrayIcon& systemTrayIcon() { return m_tray; }
     QAction* action(MenuRow row) const { return m_actions[static_cast<std::size_t>(row)]; }
 
@@ -56,6 +59,8 @@ signals:
 
 private:
     void scheduleRefresh();
+    // Runs a refresh that is still to come at once.
+    void catchUp();
     void perform(MenuAction action);
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     // Where the menu opens; nothing when the tray does not say where the icon is.
@@ -66,6 +71,8 @@ private:
     const QString m_versionText;
     std::shared_ptr<TrayArtwork> m_artwork;
     QMenu m_menu;
+    // Made at the first left click on a StatusNotifierItem tray: the same actions in a menu of the program's own.
+    std::unique_ptr<QMenu> m_ownMenu;
     QSystemTrayIcon m_tray;
     // One action per row, made once; a row that is not shown is hidden.
     std::array<QAction*, menuRowCount> m_actions{};

@@ -1,5 +1,7 @@
 #include "app/TrayImage.h"
 
+#include "app/TrayGeometry.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,13 +13,6 @@
 
 namespace {
 
-// The drawings' size: their lines and keys fall on whole pixels at this size.
-constexpr QSize drawingSize{21, 12};
-// Shares of the square's side.
-constexpr qreal aloneWidth = 0.92;
-constexpr qreal withTextHeight = 0.40;
-constexpr qreal textPixelSize = 0.50;
-constexpr qreal textGap = 0.04;
 constexpr std::size_t maxRasters = 16;
 
 QRect centredSquare(const QRect& rect)
@@ -42,18 +37,17 @@ TrayColours TrayColours::fromPalette()
     return {palette.color(QPalette::WindowText), palette.color(QPalette::Window)};
 }
 
-const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, qreal devicePixelRatio, const QColor& colour)
+const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, const QColor& colour)
 {
     const QRgb rgba = colour.rgba();
     for (const Raster& raster : m_rasters) {
-        if (raster.image == image && raster.size == size && raster.devicePixelRatio == devicePixelRatio
-            && raster.colour == rgba)
+        if (raster.image == image && raster.size == size && raster.colour == rgba)
             return raster.pixels;
     }
     if (m_rasters.size() >= maxRasters)
         m_rasters.clear();
 
-    QImage pixels(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
     pixels.fill(Qt::transparent);
     {
         QPainter painter(&pixels);
@@ -63,8 +57,7 @@ const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, qreal devic
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixels.rect(), colour);
     }
-    pixels.setDevicePixelRatio(devicePixelRatio);
-    m_rasters.push_back({image, size, devicePixelRatio, rgba, std::move(pixels)});
+    m_rasters.push_back({image, size, rgba, std::move(pixels)});
     return m_rasters.back().pixels;
 }
 
@@ -73,17 +66,19 @@ void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& l
     const QRect square = centredSquare(rect);
     if (square.isEmpty())
         return;
+    // Drawn in the device's pixels, so that every bar of the text falls on whole pixels at any scale.
     const qreal devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = std::max(1, qRound(square.width() * devicePixelRatio));
 
-    QImage glyph(square.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    glyph.setDevicePixelRatio(devicePixelRatio);
+    QImage glyph(side, side, QImage::Format_ARGB32_Premultiplied);
     glyph.fill(Qt::transparent);
     {
         QPainter glyphPainter(&glyph);
-        drawGlyph(glyphPainter, square.width(), label, colours.foreground, devicePixelRatio);
+        drawGlyph(glyphPainter, trayLabelLayout(side, label.text), label, colours.foreground);
     }
-
-    painter.drawImage(square.topLeft(), withHalo(glyph, colours.halo));
+    QImage drawn = withHalo(glyph, colours.halo);
+    drawn.setDevicePixelRatio(devicePixelRatio);
+    painter.drawImage(square.topLeft(), drawn);
 }
 
 QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
@@ -93,7 +88,6 @@ QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
     const int width = glyph.width();
     const int height = glyph.height();
     QImage result(glyph.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(glyph.devicePixelRatio());
     const QRgb halo = haloColour.rgba();
     for (int y = 0; y < height; ++y) {
         const auto* above = reinterpret_cast<const QRgb*>(glyph.constScanLine(std::max(y - 1, 0)));
@@ -125,42 +119,36 @@ QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
     return result;
 }
 
-void TrayArtwork::drawGlyph(QPainter& painter, int side, const TrayLabel& label, const QColor& colour,
-                            qreal devicePixelRatio)
+void TrayArtwork::drawGlyph(QPainter& painter, const TrayLabelLayout& layout, const TrayLabel& label,
+                            const QColor& colour)
 {
-    if (label.text.isEmpty()) {
-        qreal scale = side * aloneWidth / drawingSize.width();
-        // Near its own size the drawing is kept pixel for pixel, sharp in the usual 22 to 24 pixel trays.
-        if (scale >= 0.9 && scale < 1.5)
-            scale = 1;
-        const QSize size(qRound(drawingSize.width() * scale), qRound(drawingSize.height() * scale));
-        const QPoint topLeft((side - size.width()) / 2, (side - size.height()) / 2);
-        painter.drawImage(topLeft, keyboard(label.image, size, devicePixelRatio, colour));
+    painter.drawImage(layout.keyboard.topLeft(), keyboard(label.image, layout.keyboard.size(), colour));
+    if (label.text.isEmpty())
+        return;
+    if (!layout.bars.empty()) {
+        for (const QRect& bar : layout.bars)
+            painter.fillRect(bar, colour);
         return;
     }
 
-    const int gap = qRound(side * textGap);
-    const qreal scale = side * withTextHeight / drawingSize.height();
-    const QSize size(qRound(drawingSize.width() * scale), qRound(drawingSize.height() * scale));
-    painter.drawImage(QPoint((side - size.width()) / 2, gap), keyboard(label.image, size, devicePixelRatio, colour));
-
+    // A text that the bars cannot draw (a translated label) is written with the application's font, bold,
+    // narrowed rather than cut where it is wider than the icon.
     QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, qRound(side * textPixelSize)));
     font.setBold(true);
     font.setStyleStrategy(QFont::PreferNoShaping);
+    QFont reference = font;
+    reference.setPixelSize(100);
+    const qreal digitRatio = QFontMetricsF(reference).tightBoundingRect(QStringLiteral("0")).height() / 100;
+    font.setPixelSize(std::max(1, qRound(layout.text.height() / std::max(digitRatio, 0.1))));
     const QFontMetricsF metrics(font);
     const qreal textWidth = metrics.horizontalAdvance(label.text);
-    const QRectF textArea(0, gap + size.height(), side, side - gap - size.height());
-    // A text wider than the square is narrowed, not cut: "100.0%" has to fit as well as "97.5%".
-    const qreal squeeze = textWidth > side ? side / textWidth : 1.0;
-
+    const qreal squeeze = textWidth > layout.text.width() ? layout.text.width() / textWidth : 1.0;
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
     painter.setPen(colour);
-    painter.translate(textArea.center());
+    painter.translate(layout.text.center().x() + 0.5, layout.text.bottom() + 1);
     painter.scale(squeeze, 1.0);
-    const qreal baseline = (metrics.ascent() - metrics.descent()) / 2;
-    painter.drawText(QPointF(-textWidth / 2, baseline), label.text);
+    painter.drawText(QPointF(-textWidth / 2, 0), label.text);
 }
 
 TrayIconEngine::TrayIconEngine(std::shared_ptr<TrayArtwork> artwork, TrayLabel label, TrayColours colours)

@@ -11,6 +11,7 @@
 
 class QPainter;
 class QSvgRenderer;
+struct TrayLabelLayout;
 
 // What the tray image is drawn in: the glyph, and a rim around it that keeps it readable on light and dark trays
 // alike (no program can know the shade of the tray it sits in).
@@ -22,9 +23,9 @@ struct TrayColours {
     static TrayColours fromPalette();
 };
 
-// Draws a TrayLabel into a square: the keyboard alone, centred, or a smaller keyboard above the accuracy text,
-// which takes the lower half so that it can be read in a tray 22 to 24 pixels high. Keeps the two keyboard
-// drawings, and their rasters at the sizes asked for, for the life of the program. Main thread only.
+// Draws a TrayLabel into a square, in the device's pixels, where trayLabelLayout() puts its parts: the keyboard
+// alone, or a smaller keyboard above the accuracy text. Keeps the two keyboard drawings, and their rasters at the
+// sizes asked for, for the life of the program. Main thread only.
 class TrayArtwork {
 public:
     TrayArtwork();
@@ -37,14 +38,13 @@ public:
     void paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours);
 
 private:
-    void drawGlyph(QPainter& painter, int side, const TrayLabel& label, const QColor& colour, qreal devicePixelRatio);
+    void drawGlyph(QPainter& painter, const TrayLabelLayout& layout, const TrayLabel& label, const QColor& colour);
     static QImage withHalo(const QImage& glyph, const QColor& haloColour);
-    const QImage& keyboard(TrayIconImage image, QSize size, qreal devicePixelRatio, const QColor& colour);
+    const QImage& keyboard(TrayIconImage image, QSize size, const QColor& colour);
 
     struct Raster {
         TrayIconImage image;
         QSize size;
-        qreal devicePixelRatio;
         QRgb colour;
         QImage pixels;
     };
