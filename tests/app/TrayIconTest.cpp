@@ -3,10 +3,12 @@
 #include "session/EngineFixture.h"
 #include "support/EventLoop.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +196,30 @@ TEST_F(TrayIconTest, ALeftClickOpensTheSameMenuAndTheOtherCommandsAreHandedOn)
     EXPECT_EQ(handedOn,
               (std::vector<MenuAction>{MenuAction::showStats, MenuAction::openDataFolder, MenuAction::requestFeature,
                                        MenuAction::whatsNew, MenuAction::quit}));
+}
+
+TEST_F(TrayIconTest, EveryItemIsAPlainActionAndAScreenReaderReadsItsText)
+{
+    engine.startSession(std::nullopt);
+    type("abc");
+    backspace();
+    settle();
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&tray.menu());
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> read;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        const QAction* action = tray.menu().actions().at(i);
+        EXPECT_FALSE(qobject_cast<const QWidgetAction*>(action)) << "a widget in the menu: the desktop cannot show it";
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        EXPECT_EQ(item->text(QAccessible::Name), action->text());
+        read.push_back((item->state().disabled ? "(" : "") + item->text(QAccessible::Name).toStdString()
+                       + (item->state().disabled ? ")" : ""));
+    }
+    EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + 6),
+              (std::vector<std::string>{"(Recording)", "(1 backspace / 3 others)",
+                                        "(current streak: 0 characters, 00:00 (0 wpm))",
+                                        "(longest streak: 3 characters, 00:00 (0 wpm))", "(words per minute: 0)",
+                                        "End session"}));
 }
