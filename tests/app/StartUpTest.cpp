@@ -105,12 +105,12 @@ TEST(StartUp, ASecondStartOnTheSameDataFileSaysSoAndLeavesTheFirstAloneWhileAnot
     X11Desktop desktop(display.displayName());
     desktop.ownTraySelection();
     TempDir home;
-    const ProgramSetting setting{display.displayName(), home / "data", home / "config", {}, {}};
+    const ProgramSetting setting{display.displayName(), home / "data", home / "config", {}, {}, {}};
     RunningProgram first(setting);
     ASSERT_TRUE(pollUntil([&] { return desktop.dockRequests() == 1; }, std::chrono::seconds(30)));
 
     // Another user's folders, or a test profile: a program of its own.
-    RunningProgram beside({display.displayName(), home / "other-data", home / "other-config", {}, {}});
+    RunningProgram beside({display.displayName(), home / "other-data", home / "other-config", {}, {}, {}});
     ASSERT_TRUE(pollUntil([&] { return desktop.dockRequests() == 2; }, std::chrono::seconds(30)))
         << beside.readAllStandardError().toStdString();
     EXPECT_TRUE(std::filesystem::exists(home / "other-data" / "morlindo" / "morlindo.sqlite"));
@@ -136,7 +136,7 @@ TEST(StartUp, ALockLeftByAKilledProgramDoesNotStopTheNextStart)
     X11Desktop desktop(display.displayName());
     desktop.ownTraySelection();
     TempDir home;
-    const ProgramSetting setting{display.displayName(), home / "data", home / "config", {}, {}};
+    const ProgramSetting setting{display.displayName(), home / "data", home / "config", {}, {}, {}};
     {
         RunningProgram killed(setting);
         ASSERT_TRUE(pollUntil([&] { return desktop.dockRequests() == 1; }, std::chrono::seconds(30)));

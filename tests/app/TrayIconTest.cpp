@@ -213,9 +213,9 @@ TEST_F(TrayIconTest, EveryItemIsAPlainActionAndAScreenReaderReadsItsText)
         EXPECT_FALSE(qobject_cast<const QWidgetAction*>(action)) << "a widget in the menu: the desktop cannot show it";
         if (!action->isVisible() || action->isSeparator())
             continue;
-        EXPECT_EQ(item->text(QAccessible::Name), action->text());
-        read.push_back((item->state().disabled ? "(" : "") + item->text(QAccessible::Name).toStdString()
-                       + (item->state().disabled ? ")" : ""));
+        const QString name = item->text(QAccessible::Name);
+        EXPECT_EQ(name, action->text());
+        read.push_back((item->state().disabled ? QStringLiteral("(%1)").arg(name) : name).toStdString());
     }
     EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + 6),
               (std::vector<std::string>{"(Recording)", "(1 backspace / 3 others)",
