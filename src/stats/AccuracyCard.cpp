@@ -47,13 +47,26 @@ AccuracyCard::AccuracyCard(StatsView& view, QWidget* parent)
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QPalette secondary = m_emptyState->palette();
-    secondary.setColor(QPalette::WindowText, secondaryColor(palette()));
-    m_emptyState->setPalette(secondary);
+    applyPalette();
     m_lines->addWidget(m_emptyState, 1);
 
     follow();
     connect(&m_view, &StatsView::loaded, this, &AccuracyCard::follow);
+}
+
+void AccuracyCard::applyPalette()
+{
+    // The empty state's text in the secondary colour of the card's palette, also after the palette changed.
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(palette()));
+    m_emptyState->setPalette(secondary);
+}
+
+void AccuracyCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
 }
 
 void AccuracyCard::paintEvent(QPaintEvent*)

@@ -15,10 +15,12 @@ public:
     AccuracyCard(StatsView& view, QWidget* parent);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow();
+    void applyPalette();
 
     StatsView& m_view;
     QVBoxLayout* m_lines;

@@ -84,7 +84,8 @@ QLineSeries* legendSeries(const QString& name, const QColor& color)
 AccuracyChart::AccuracyChart(StatsView& view, QWidget* parent)
     : QWidget(parent)
     , m_view(view)
-    , m_tooltipDates(chartTexts::tooltipDateSkeleton)
+    , m_tooltipDates(chartTexts::tooltipDateSkeleton, view.formats().dates,
+                     *std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     build();
@@ -155,7 +156,7 @@ void AccuracyChart::build()
     m_chart->setMargins(QMargins(chartMath::markReach, chartMath::markReach, 0, 0));
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
     m_chart->setLocalizeNumbers(true);
-    m_chart->setLocale(QLocale());
+    m_chart->setLocale(QLocale(QString::fromLatin1(m_view.formats().numbers.getName())));
 
     const auto& points = m_view.points();
     const auto domain = chartMath::xDomain(points).value_or(chartMath::DateRange{
@@ -208,23 +209,13 @@ void AccuracyChart::build()
                                                                       m_accuracyPoints, m_wpmLine, m_wpmPoints})
         layer->setZValue(seriesZ);
 
-    // One rule for each session, all alike at the hovered session's date: they draw as one line whose opacity is
-    // that of one rule laid over itself once per session, 1 - (1 - a)^n, with a the secondary colour's own alpha
-    // times 0.4.
-    QColor ruleColor = secondaryColor(palette());
-    ruleColor.setAlphaF(chartMath::stackedOpacity(ruleColor.alphaF() * chartMath::hoverRuleOpacity, points.size()));
     m_rule = new QGraphicsRectItem(m_chart);
     m_rule->setPen(Qt::NoPen);
-    m_rule->setBrush(ruleColor);
     m_rule->setZValue(seriesZ);
     m_rule->hide();
 
     // Axes: dates along the bottom, labelled at midnights with ICU's day and abbreviated month; the one y scale
-    // of both metrics from 0 to yMax, labelled on the right.
-    const QColor labelColor = secondaryColor(palette());
-    QColor gridColor = labelColor;
-    gridColor.setAlphaF(gridColor.alphaF() * gridOpacity);
-
+    // of both metrics from 0 to yMax, labelled on the right. Their colours come from the palette (applyPalette).
     // The chart's own x axis draws the axis line and the ticks and keeps the labels' room under the plot; the
     // date axis item draws the grid lines and the labels.
     auto* xAxis = new QCategoryAxis;
@@ -234,9 +225,10 @@ void AccuracyChart::build()
     xAxis->setStartValue(m_xMin - (m_xMax - m_xMin));
     QList<ChartDateAxisItem::Tick> ticks;
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(*zone, m_view.formats().dates, status));
     if (U_SUCCESS(status)) {
-        const chartTexts::SkeletonDateFormat axisDates(chartTexts::axisDateSkeleton);
+        const chartTexts::SkeletonDateFormat axisDates(chartTexts::axisDateSkeleton, m_view.formats().dates, *zone);
         for (const auto tick : chartMath::dateTicks(domain, *calendar)) {
             const double value = chartMath::msecsSinceEpoch(tick);
             ticks.append({value, axisDates.format(tick)});
@@ -249,13 +241,7 @@ void AccuracyChart::build()
         }
     }
     xAxis->setGridLineVisible(false);
-    QPen gridPen(gridColor, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    gridPen.setDashPattern({gridDash, gridGap});
-    gridPen.setDashOffset(0);
-    gridPen.setMiterLimit(gridMiterLimit);
     m_dateAxis = new ChartDateAxisItem(std::move(ticks), m_chart);
-    m_dateAxis->setGridPen(gridPen);
-    m_dateAxis->setLabels(captionFont(), labelColor);
     m_dateAxis->setZValue(seriesZ - 1); // under the marks
 
     auto* yAxis = new QValueAxis;
@@ -264,14 +250,11 @@ void AccuracyChart::build()
     yAxis->setTickAnchor(0);
     yAxis->setTickInterval(chartMath::yTickInterval(m_yMax));
     yAxis->setLabelFormat(QStringLiteral("%.0f"));
-    yAxis->setGridLineColor(gridColor);
-
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis)}) {
-        axis->setLabelsBrush(labelColor);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis)})
         axis->setLabelsFont(captionFont());
-        axis->setLinePenColor(gridColor);
-    }
     xAxis->setLabelsBrush(Qt::transparent); // room only
+    m_xAxis = xAxis;
+    m_yAxis = yAxis;
     m_chart->addAxis(xAxis, Qt::AlignBottom);
     m_chart->addAxis(yAxis, Qt::AlignRight);
     for (QAbstractSeries* series : m_chart->series()) {
@@ -283,12 +266,47 @@ void AccuracyChart::build()
     QLegend* legend = m_chart->legend();
     legend->setAlignment(Qt::AlignBottom);
     legend->setFont(captionFont());
-    legend->setLabelColor(palette().color(QPalette::WindowText));
+    applyPalette();
 
     m_hoverArea = new HoverArea(
         this, [this](QPointF pointer) { hoverAt(pointer); }, [this] { m_view.setHoveredID(std::nullopt); });
     m_tooltip = new ChartTooltip(&m_view);
     m_tooltip->hide();
+}
+
+void AccuracyChart::applyPalette()
+{
+    // Labels in the secondary colour; axis lines, ticks and grid lines in it, fainter; the legend's texts in the
+    // text colour.
+    const QColor labelColor = secondaryColor(palette());
+    QColor gridColor = labelColor;
+    gridColor.setAlphaF(gridColor.alphaF() * gridOpacity);
+    m_xAxis->setLinePenColor(gridColor);
+    m_yAxis->setLinePenColor(gridColor);
+    m_yAxis->setGridLineColor(gridColor);
+    m_yAxis->setLabelsBrush(labelColor);
+    QPen gridPen(gridColor, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    gridPen.setDashPattern({gridDash, gridGap});
+    gridPen.setDashOffset(0);
+    gridPen.setMiterLimit(gridMiterLimit);
+    m_dateAxis->setGridPen(gridPen);
+    m_dateAxis->setLabels(captionFont(), labelColor);
+    m_chart->legend()->setLabelColor(palette().color(QPalette::WindowText));
+
+    // One rule for each session, all alike at the hovered session's date: they draw as one line whose opacity is
+    // that of one rule laid over itself once per session, 1 - (1 - a)^n, with a the secondary colour's own alpha
+    // times 0.4.
+    QColor ruleColor = labelColor;
+    ruleColor.setAlphaF(
+        chartMath::stackedOpacity(ruleColor.alphaF() * chartMath::hoverRuleOpacity, m_view.points().size()));
+    m_rule->setBrush(ruleColor);
+}
+
+void AccuracyChart::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
 }
 
 void AccuracyChart::resizeEvent(QResizeEvent* event)

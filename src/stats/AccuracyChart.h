@@ -16,11 +16,13 @@ class ChartLineItem;
 class ChartPointsItem;
 class ChartTooltip;
 class QAbstractSeries;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QGraphicsItem;
 class QGraphicsRectItem;
 class QLineSeries;
+class QValueAxis;
 class StatsView;
 
 // The chart of the accuracy card: the accuracy and the words per minute of every session of the view's points
@@ -61,10 +63,13 @@ public:
     const QGraphicsRectItem& hoverRule() const { return *m_rule; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
+    // Gives the chart the colours it takes from the palette; again at each change of the palette.
+    void applyPalette();
     QGraphicsItem* addSeries(QAbstractSeries* series);
     void cacheStillItems();
     void placeMarks();
@@ -83,6 +88,8 @@ private:
     QChartView* m_chartView = nullptr;
     QWidget* m_hoverArea = nullptr;
     QPointer<ChartTooltip> m_tooltip; // the view's child
+    QCategoryAxis* m_xAxis = nullptr;
+    QValueAxis* m_yAxis = nullptr;
     QLineSeries* m_accuracySeries = nullptr;
     QLineSeries* m_wpmSeries = nullptr;
     ChartDateAxisItem* m_dateAxis = nullptr;

@@ -31,6 +31,7 @@ public:
     // The x of each tick's grid line, in the chart's coordinates.
     const QList<qreal>& lines() const { return m_lines; }
     const QPen& gridPen() const { return m_gridPen; }
+    QColor labelColor() const { return m_labelColor; }
 
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

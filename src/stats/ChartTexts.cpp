@@ -48,12 +48,6 @@ SkeletonDateFormat::SkeletonDateFormat(const char16_t* skeleton, const icu::Loca
     m_format = std::move(format);
 }
 
-SkeletonDateFormat::SkeletonDateFormat(const char16_t* skeleton)
-    : SkeletonDateFormat(skeleton, icu::Locale::getDefault(),
-                         *std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()))
-{
-}
-
 QString SkeletonDateFormat::format(Database::TimePoint instant) const
 {
     if (!m_format)

@@ -35,8 +35,6 @@ inline constexpr const char16_t* tooltipDateSkeleton = u"dMMMjm";
 class SkeletonDateFormat {
 public:
     SkeletonDateFormat(const char16_t* skeleton, const icu::Locale& locale, const icu::TimeZone& zone);
-    // The user's locale and time zone.
-    explicit SkeletonDateFormat(const char16_t* skeleton);
 
     // Empty when ICU could not make the format.
     QString format(Database::TimePoint instant) const;

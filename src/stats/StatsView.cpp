@@ -4,6 +4,8 @@
 #include "stats/SummaryCards.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -70,6 +72,9 @@ StatsView::StatsView(Database& db, QWidget* parent)
     column->setSpacing(spacing);
     column->addLayout(row);
     column->addWidget(new AccuracyCard(*this, this), 1);
+
+    // The platform's shortcut that closes a window (Ctrl+W) closes the one this content fills.
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, [this] { window()->close(); });
 }
 
 void StatsView::setHoveredID(std::optional<std::int64_t> id)
@@ -91,9 +96,9 @@ void StatsView::load()
 {
     m_points = readOr(std::vector<Database::SessionStat>{}, [this] { return m_db.sessionStats(); });
     m_dayStreak = readOr<std::int64_t>(0, [this]() -> std::int64_t {
-        // The user's calendar, in the default locale and time zone.
+        // The user's calendar, in the dates' locale and the default time zone.
         UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+        const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(m_formats.dates, status));
         if (U_FAILURE(status) || !calendar)
             return 0;
         return m_db.currentDayStreak(*calendar, Database::systemNow());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/FormatLocales.h"
 #include "store/Database.h"
 
 #include <QColor>
@@ -16,7 +17,8 @@ const Database::SessionStat* findHoveredPoint(const std::vector<Database::Sessio
 
 // The content of the window "morlindo: your progress": the history loaded from the store when the content is
 // first shown, the chart's hover selection, and the layout of the three summary cards above the accuracy card.
-// It only reads the store, on the main thread; a failing read shows as its empty value, without a message.
+// It only reads the store, on the main thread; a failing read shows as its empty value, without a message. The
+// standard shortcut to close a window closes the window it fills.
 class StatsView : public QWidget {
     Q_OBJECT
 public:
@@ -28,8 +30,11 @@ public:
     static QColor accuracyColor();
     static QColor wpmColor();
 
-    // Reads nothing yet; the content is fixed at 640 x 460.
+    // Reads nothing yet; the content is fixed at 640 x 460. The formats' locales are the environment's (see
+    // FormatLocales), the time zone ICU's default.
     explicit StatsView(Database& db, QWidget* parent = nullptr);
+
+    const FormatLocales& formats() const { return m_formats; }
 
     const std::vector<Database::SessionStat>& points() const { return m_points; }
     std::int64_t dayStreak() const { return m_dayStreak; }
@@ -53,6 +58,7 @@ private:
     void load();
 
     Database& m_db;
+    const FormatLocales m_formats = FormatLocales::fromEnvironment();
     std::vector<Database::SessionStat> m_points;
     std::int64_t m_dayStreak = 0;
     std::optional<Database::BestStreak> m_bestStreak;

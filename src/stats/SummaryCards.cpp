@@ -5,6 +5,7 @@
 #include "stats/StatsTexts.h"
 #include "stats/StatsView.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -42,6 +43,39 @@ int insideWidth()
 QColor requestFill()
 {
     return QColor::fromRgb(0x3e, 0x3e, 0x3e);
+}
+
+QString featureMissingText()
+{
+    return QCoreApplication::translate("StatsView", "feature missing?");
+}
+
+QString requestItText()
+{
+    return QCoreApplication::translate("StatsView", "request it");
+}
+
+// The feedback card as a link: its press action opens the address, as a click does.
+class RequestBoxAccessible : public QAccessibleWidget {
+public:
+    explicit RequestBoxAccessible(RequestBox* box)
+        : QAccessibleWidget(box, QAccessible::Link)
+    {
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            static_cast<RequestBox*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* requestBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(RequestBox::staticMetaObject.className()) && object)
+        return new RequestBoxAccessible(static_cast<RequestBox*>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -132,10 +166,9 @@ BestStreakBox::BestStreakBox(const StatsView& view, QWidget* parent)
 
 void BestStreakBox::follow(const StatsView& view)
 {
-    const icu::Locale& locale = icu::Locale::getDefault();
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    setFigureText(m_count, bestCountText(view.bestStreak(), locale));
-    setLineText(m_date, bestDateText(view.bestStreak(), locale, *zone));
+    setFigureText(m_count, bestCountText(view.bestStreak(), view.formats().numbers));
+    setLineText(m_date, bestDateText(view.bestStreak(), view.formats().dates, *zone));
 }
 
 RequestBox::RequestBox(QWidget* parent)
@@ -145,6 +178,9 @@ RequestBox::RequestBox(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+    static const bool accessibleAsLink = (QAccessible::installFactory(requestBoxAccessible), true);
+    Q_UNUSED(accessibleAsLink);
+    setAccessibleName(featureMissingText() + QLatin1Char(' ') + requestItText());
     connect(this, &QAbstractButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(buildConfig::feedbackURL))); });
 }
@@ -162,8 +198,8 @@ void RequestBox::paintEvent(QPaintEvent*)
     QRect inside = rect().adjusted(margin(), margin(), -margin(), -margin());
     painter.setPen(Qt::white);
     const std::pair<QString, QFont> lines[] = {
-        {QCoreApplication::translate("StatsView", "feature missing?"), font()},
-        {QCoreApplication::translate("StatsView", "request it"), boldFont(requestPixelSize)},
+        {featureMissingText(), font()},
+        {requestItText(), boldFont(requestPixelSize)},
     };
     for (const auto& [text, lineFont] : lines) {
         painter.setFont(fittedFont(lineFont, text, inside.width()));

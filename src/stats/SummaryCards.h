@@ -64,7 +64,7 @@ private:
 };
 
 // The feedback card: one link to the feedback mail address, drawn as a dark card with white text. It never takes
-// keyboard focus.
+// keyboard focus. Assistive technology sees a link named by its two texts.
 class RequestBox : public QAbstractButton {
     Q_OBJECT
 public:

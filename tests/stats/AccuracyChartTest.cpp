@@ -1,4 +1,5 @@
 #include "stats/AccuracyChart.h"
+#include "ChartTestTime.h"
 #include "StatsTestSupport.h"
 #include "stats/ChartCurveItem.h"
 #include "stats/ChartDateAxisItem.h"
@@ -248,32 +249,67 @@ TEST(AccuracyChart, DrawsTheMarksInTheirOrderWithTheirStyles)
     }
 }
 
-TEST(AccuracyChart, DateLabelsFollowTheLocale)
+TEST(AccuracyChart, DatesFollowTheDesktopsTimeFormatAndTheUsersZone)
 {
+    const QStringList english
+        = {QStringLiteral("Mar 2"), QStringLiteral("Mar 3"), QStringLiteral("Mar 4"), QStringLiteral("Mar 5")};
+    const QStringList german
+        = {QStringLiteral("2. März"), QStringLiteral("3. März"), QStringLiteral("4. März"), QStringLiteral("5. März")};
     const struct {
-        const char* locale;
+        const char* name;
+        FormatVariables formats;
+        const char* zone;
         QStringList labels;
+        const char* firstTick; // wall-clock time in the zone
+        const char* tooltip; // of the session at 14:05 UTC on 3 March
     } cases[] = {
-        {"en_US", {QStringLiteral("Mar 2"), QStringLiteral("Mar 3"), QStringLiteral("Mar 4"), QStringLiteral("Mar 5")}},
-        {"en_GB", {QStringLiteral("2 Mar"), QStringLiteral("3 Mar"), QStringLiteral("4 Mar"), QStringLiteral("5 Mar")}},
-        {"de_DE",
-         {QStringLiteral("2. März"), QStringLiteral("3. März"), QStringLiteral("4. März"), QStringLiteral("5. März")}},
+        {"English", {"en_US", {}, {}, {}}, "UTC", english, "2026-03-02 00:00", "Mar 3, 2:05\u202fPM"},
+        {"British",
+         {"en_GB", {}, {}, {}},
+         "UTC",
+         {QStringLiteral("2 Mar"), QStringLiteral("3 Mar"), QStringLiteral("4 Mar"), QStringLiteral("5 Mar")},
+         "2026-03-02 00:00",
+         "3 Mar, 14:05"},
+        {"German formats beside an English language",
+         {{}, "de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8"},
+         "UTC",
+         german,
+         "2026-03-02 00:00",
+         "3. März, 14:05"},
+        {"LC_ALL over LC_TIME",
+         {"en_US.UTF-8", "de_DE.UTF-8", {}, {}},
+         "UTC",
+         english,
+         "2026-03-02 00:00",
+         "Mar 3, 2:05\u202fPM"},
+        // Auckland is a day ahead of UTC at 14:05 UTC, Los Angeles eight hours behind it.
+        {"Auckland", {"en_US", {}, {}, {}}, "Pacific/Auckland", english, "2026-03-02 00:00", "Mar 4, 3:05\u202fAM"},
+        {"Los Angeles",
+         {"en_US", {}, {}, {}},
+         "America/Los_Angeles",
+         english,
+         "2026-03-02 00:00",
+         "Mar 3, 6:05\u202fAM"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
-        const DefaultLocale locale(c.locale);
+        SCOPED_TRACE(c.name);
+        const DesktopFormats formats(c.formats);
+        const DefaultTimeZone zone(c.zone);
         ChartHistory history(fourDays());
         const auto view = history.openView();
-        const auto axes = chartOf(*view).chart()->axes(Qt::Horizontal);
-        ASSERT_EQ(axes.size(), 1);
-        auto* xAxis = qobject_cast<QCategoryAxis*>(axes[0]);
-        ASSERT_NE(xAxis, nullptr);
-        EXPECT_EQ(xAxis->min(), chartMath::msecsSinceEpoch(utc("2026-03-01 10:00:00.000")));
-        EXPECT_EQ(xAxis->max(), chartMath::msecsSinceEpoch(utc("2026-03-05 10:00:00.000")));
+        const AccuracyChart& chart = chartOf(*view);
         QStringList labels;
-        for (const auto& tick : chartOf(*view).dateAxis().ticks())
+        for (const auto& tick : chart.dateAxis().ticks())
             labels.append(tick.label);
         EXPECT_EQ(labels, c.labels);
+        ASSERT_FALSE(chart.dateAxis().ticks().isEmpty());
+        EXPECT_EQ(chart.dateAxis().ticks().front().value, chartMath::msecsSinceEpoch(wallClock(c.zone, c.firstTick)))
+            << "the zone's midnight";
+
+        view->setHoveredID(view->points()[2].id);
+        const auto* date = chart.tooltip()->findChild<QLabel*>(QStringLiteral("tooltipDate"));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->text(), QString::fromUtf8(c.tooltip));
     }
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 
-// Helpers of the statistics window's tests: a data file to open the window on, ICU's default locale for one test,
-// grabs kept for looking at, and readable texts in failures.
+// Helpers of the statistics window's tests: a data file to open the window on, the desktop's formats and ICU's
+// default time zone for one test, grabs kept for looking at, and readable texts in failures.
 #include "stats/StatsView.h"
 #include "store/Database.h"
+#include "support/EnvironmentVariable.h"
 #include "support/TempDir.h"
 
 #include <QImage>
 #include <QString>
 
-#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 
 // A data file in its own temporary folder, written through the store with a clock that the test sets.
 class HistoryFile {
@@ -38,25 +41,51 @@ private:
     Database m_db{dataFile(), [this] { return m_now; }};
 };
 
-// Sets ICU's default locale for one test and puts the previous one back.
-class DefaultLocale {
+// The locale variables of the desktop session for one test, as the window reads them; an absent one is unset.
+struct FormatVariables {
+    std::optional<std::string> all; // LC_ALL
+    std::optional<std::string> time; // LC_TIME
+    std::optional<std::string> numeric; // LC_NUMERIC
+    std::optional<std::string> lang; // LANG
+};
+
+// Sets the desktop's formats for one test and puts the previous ones back.
+class DesktopFormats {
 public:
-    explicit DefaultLocale(const char* name)
-        : m_previous(icu::Locale::getDefault())
+    // One locale for every format, as LC_ALL gives it.
+    explicit DesktopFormats(const char* locale)
+        : DesktopFormats(FormatVariables{locale, std::nullopt, std::nullopt, std::nullopt})
     {
-        set(icu::Locale(name));
     }
-    ~DefaultLocale() { set(m_previous); }
-    DefaultLocale(const DefaultLocale&) = delete;
-    DefaultLocale& operator=(const DefaultLocale&) = delete;
+    explicit DesktopFormats(const FormatVariables& variables)
+        : m_all("LC_ALL", variables.all)
+        , m_time("LC_TIME", variables.time)
+        , m_numeric("LC_NUMERIC", variables.numeric)
+        , m_lang("LANG", variables.lang)
+    {
+    }
 
 private:
-    static void set(const icu::Locale& locale)
+    EnvironmentVariable m_all;
+    EnvironmentVariable m_time;
+    EnvironmentVariable m_numeric;
+    EnvironmentVariable m_lang;
+};
+
+// Sets ICU's default time zone, the user's zone to the window, for one test and puts the previous one back.
+class DefaultTimeZone {
+public:
+    explicit DefaultTimeZone(const char* zone)
+        : m_previous(icu::TimeZone::createDefault())
     {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
     }
-    icu::Locale m_previous;
+    ~DefaultTimeZone() { icu::TimeZone::adoptDefault(m_previous.release()); }
+    DefaultTimeZone(const DefaultTimeZone&) = delete;
+    DefaultTimeZone& operator=(const DefaultTimeZone&) = delete;
+
+private:
+    std::unique_ptr<icu::TimeZone> m_previous;
 };
 
 // With MORLINDO_GRAB_DIR set, the tests leave their grabs there to be looked at.

@@ -1,19 +1,28 @@
 #include "stats/StatsView.h"
 #include "StatsTestSupport.h"
 #include "stats/AccuracyCard.h"
+#include "stats/AccuracyChart.h"
+#include "stats/ChartDateAxisItem.h"
+#include "stats/ChartMath.h"
+#include "stats/StatsStyle.h"
 #include "stats/StatsTexts.h"
 #include "stats/SummaryCards.h"
 #include "store/StoreFixture.h"
 
 #include "BuildConfig.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QChart>
 #include <QDesktopServices>
+#include <QGraphicsRectItem>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,11 +172,12 @@ TEST(StatsView, LoadsWhatTheFileHoldsAndSubstitutesEachFailingRead)
     }
 }
 
-TEST(StatsView, CardsShowTheLoadedValuesInTheDefaultLocale)
+TEST(StatsView, CardsShowTheLoadedValuesInTheDesktopsFormatsAndTheUsersZone)
 {
     const struct {
         const char* name;
-        const char* locale;
+        FormatVariables formats;
+        const char* zone;
         bool seeded;
         const char* dayCount;
         const char* dayUnit;
@@ -175,18 +185,58 @@ TEST(StatsView, CardsShowTheLoadedValuesInTheDefaultLocale)
         const char* bestDate;
         bool emptyState;
     } cases[] = {
-        {"empty", "en_US", false, "0", "days", "—", " ", true},
-        {"seeded", "en_US", true, "2", "days", "12,345", "3rd March 2025", false},
-        {"german", "de_DE", true, "2", "days", "12.345", "3. März 2025", false},
+        {"empty", {"en_US.UTF-8", {}, {}, {}}, "UTC", false, "0", "days", "—", " ", true},
+        {"seeded", {"en_US.UTF-8", {}, {}, {}}, "UTC", true, "2", "days", "12,345", "30th April 2025", false},
+        {"german", {"de_DE.UTF-8", {}, {}, {}}, "UTC", true, "2", "days", "12.345", "30. April 2025", false},
+        {"LANG alone", {{}, {}, {}, "fr_FR.UTF-8"}, "UTC", true, "2", "days", "12\u202f345", "30e avril 2025", false},
+        {"dates from LC_TIME, numbers from LC_NUMERIC",
+         {{}, "de_DE.UTF-8", "fr_FR.UTF-8", "en_GB.UTF-8"},
+         "UTC",
+         true,
+         "2",
+         "days",
+         "12\u202f345",
+         "30. April 2025",
+         false},
+        {"numbers from LANG without LC_NUMERIC",
+         {{}, "de_DE.UTF-8", {}, "en_GB.UTF-8"},
+         "UTC",
+         true,
+         "2",
+         "days",
+         "12,345",
+         "30. April 2025",
+         false},
+        {"LC_ALL over both",
+         {"en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "pt_BR.UTF-8"},
+         "UTC",
+         true,
+         "2",
+         "days",
+         "12,345",
+         "30th April 2025",
+         false},
+        {"nothing set: the C locale", {{}, {}, {}, {}}, "UTC", true, "2", "days", "12345", "30th April 2025", false},
+        // The best streak's session started at 23:30 UTC, already the next day in Tokyo.
+        {"a zone whose day is ahead of UTC's",
+         {"en_US.UTF-8", {}, {}, {}},
+         "Asia/Tokyo",
+         true,
+         "2",
+         "days",
+         "12,345",
+         "1st May 2025",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DefaultLocale locale(c.locale);
+        const DesktopFormats formats(c.formats);
+        const DefaultTimeZone zone(c.zone);
         History history;
         if (c.seeded) {
             history.seedTwoDays();
             // The best streak, in a session long ago that counted no keys.
-            history.addSession(utc("2025-03-03 12:00:00"), true, 0, 0, {12345});
+            history.addSession(utc("2025-04-30 23:30:00"), true, 0, 0, {12345});
         }
         const auto view = history.openView();
 
@@ -205,6 +255,29 @@ TEST(StatsView, CardsShowTheLoadedValuesInTheDefaultLocale)
         EXPECT_EQ(accuracy->findChild<QLabel*>(QStringLiteral("emptyState"))->isVisible(), c.emptyState);
         keepGrab(view->grab().toImage(), QString::fromUtf8(c.name));
     }
+}
+
+TEST(StatsView, PracticeDaysAreTheDaysOfTheUsersZone)
+{
+    // Two sessions an hour apart around the last midnight but one in the zone: yesterday and the day before there,
+    // and none today. In UTC, fourteen hours behind, they fall on one day.
+    const char* kiritimati = "Pacific/Kiritimati";
+    const DefaultTimeZone zone(kiritimati);
+    const auto calendar = calendarIn(kiritimati);
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(chartMath::msecsSinceEpoch(Database::systemNow()), status);
+    for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND})
+        calendar->set(field, 0);
+    calendar->add(UCAL_DATE, -1, status);
+    const auto yesterday = *chartMath::instantAtMSecs(calendar->getTime(status));
+    ASSERT_TRUE(U_SUCCESS(status));
+
+    History history;
+    history.addSession(yesterday - 30min, true, 1, 9);
+    history.addSession(yesterday + 30min, true, 1, 9);
+    const auto view = history.openView();
+    EXPECT_EQ(view->dayStreak(), 2);
+    EXPECT_EQ(lineText(*view->findChild<StreakBox*>(), "dayCount"), QStringLiteral("2"));
 }
 
 TEST(StatsView, ABestCountTooWideForTheCardShrinksButStaysWhole)
@@ -269,7 +342,7 @@ TEST(StatsView, CardTextsStayWholeOnOneLineInLargeFontsAndLongLanguages)
         for (const char* name : locales) {
             SCOPED_TRACE(testing::Message() << name << " at " << points << " pt");
             const ApplicationFont font(points);
-            const DefaultLocale locale(name);
+            const DesktopFormats formats(name);
             History history;
             // A long month, a two-digit day.
             history.addSession(utc("2025-11-30 12:00:00"), true, 0, 10, {1234});
@@ -297,6 +370,106 @@ TEST(StatsView, CardTextsStayWholeOnOneLineInLargeFontsAndLongLanguages)
             keepGrab(grab, QStringLiteral("fonts-%1-%2pt").arg(QString::fromLatin1(name)).arg(points));
         }
     }
+}
+
+namespace {
+
+// The application's palette for one test, as a desktop's light or dark appearance gives it.
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(const QPalette& palette)
+        : m_previous(QApplication::palette())
+    {
+        set(palette);
+    }
+    ~ApplicationPalette() { set(m_previous); }
+    ApplicationPalette(const ApplicationPalette&) = delete;
+    ApplicationPalette& operator=(const ApplicationPalette&) = delete;
+
+private:
+    // Qt posts the change to the widgets.
+    static void set(const QPalette& palette)
+    {
+        QApplication::setPalette(palette);
+        QApplication::sendPostedEvents();
+    }
+
+    QPalette m_previous;
+};
+
+QPalette appearance(QColor window, QColor text)
+{
+    QPalette palette(window);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Window, window);
+    return palette;
+}
+
+// The brightest pixel of a widget's area in a grab, in its grey level.
+int brightest(const QImage& image, const QRect& rect)
+{
+    int most = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    }
+    return most;
+}
+
+} // namespace
+
+TEST(StatsView, ColoursFromThePaletteFollowALiveChangeToDark)
+{
+    const QPalette light = appearance(QColor(0xef, 0xef, 0xef), Qt::black);
+    const QPalette dark = appearance(QColor(0x2b, 0x2b, 0x2b), Qt::white);
+    const ApplicationPalette lightFirst(light);
+    History empty;
+    History seeded;
+    seeded.seedTwoDays();
+    const auto emptyView = empty.openView();
+    const auto chartView = seeded.openView();
+
+    const ApplicationPalette darkNow(dark);
+    const QColor secondary = secondaryColor(dark);
+
+    // "No sessions recorded yet." in the dimmed text colour of the dark palette, not in full white.
+    const auto* emptyState = emptyView->findChild<QLabel*>(QStringLiteral("emptyState"));
+    ASSERT_NE(emptyState, nullptr);
+    EXPECT_EQ(emptyState->palette().color(QPalette::WindowText), secondary);
+    const QImage grab = emptyView->grab().toImage();
+    keepGrab(grab, QStringLiteral("palette-dark-empty"));
+    const int text = brightest(grab, emptyState->geometry().translated(emptyState->parentWidget()->pos()));
+    EXPECT_GT(text, qGray(dark.color(QPalette::Window).rgb()) + 40) << "the text is drawn";
+    EXPECT_LT(text, 200) << "dimmed";
+
+    // The chart's labels, grid lines, legend and rule.
+    const auto* chart = chartView->findChild<AccuracyChart*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->dateAxis().labelColor(), secondary);
+    EXPECT_EQ(chart->dateAxis().gridPen().color().rgb(), secondary.rgb());
+    const auto vertical = chart->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(vertical.size(), 1);
+    EXPECT_EQ(vertical[0]->labelsBrush().color(), secondary);
+    EXPECT_EQ(vertical[0]->gridLineColor().rgb(), secondary.rgb());
+    EXPECT_EQ(chart->chart()->legend()->labelColor(), QColor(Qt::white));
+    EXPECT_EQ(chart->hoverRule().brush().color().rgb(), secondary.rgb());
+    keepGrab(chartView->grab().toImage(), QStringLiteral("palette-dark-chart"));
+}
+
+TEST(StatsView, TheStandardCloseShortcutClosesTheWindow)
+{
+    History history;
+    QWidget window; // the application's window, which the view fills
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new StatsView(history.db()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(QKeySequence::keyBindings(QKeySequence::Close).contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(StatsView, LoadsOnceAtTheFirstShowAndAgainOnlyInAFreshView)
@@ -444,8 +617,17 @@ TEST(StatsView, FeedbackCardIsOneLinkThatTakesNoFocus)
     for (const QPoint inCard : {QPoint(30, 50), QPoint(160, 140)})
         QTest::mouseClick(request, Qt::LeftButton, {}, inCard);
 
+    // To assistive technology: a link named by its two texts, which its press action follows.
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(request);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("feature missing? request it"));
+    ASSERT_NE(link->actionInterface(), nullptr);
+    EXPECT_EQ(link->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
     const QUrl feedback(QString::fromUtf8(buildConfig::feedbackURL));
-    EXPECT_THAT(catcher.opened, testing::ElementsAre(feedback, feedback));
+    EXPECT_THAT(catcher.opened, testing::ElementsAre(feedback, feedback, feedback));
     EXPECT_EQ(feedback.scheme(), QStringLiteral("mailto"));
     EXPECT_NE(view->focusWidget(), request);
 }

@@ -1,5 +1,5 @@
-// The main of the statistics window's tests: a widget application on the offscreen platform, in English (United
-// States) and UTC unless a test sets its own locale or zone.
+// The main of the statistics window's tests: a widget application on the offscreen platform, with English (United
+// States) formats and in UTC unless a test sets its own formats or zone.
 #include <QApplication>
 #include <QtGlobal>
 
@@ -10,6 +10,7 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LC_ALL", "en_US.UTF-8");
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale::getUS(), status);
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
