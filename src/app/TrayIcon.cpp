@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
@@ -61,6 +62,7 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
     // Whoever opens the menu, this program or the desktop (its AboutToShow call over D-Bus), finds it current.
     connect(&m_menu, &QMenu::aboutToShow, this, &TrayIcon::catchUp);
     m_tray.setContextMenu(&m_menu);
+    m_menu.installEventFilter(this);
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
     connect(&m_session, &SessionManager::changed, this, &TrayIcon::scheduleRefresh);
     connect(&m_preferences, &Preferences::changed, this, &TrayIcon::scheduleRefresh);
@@ -182,17 +184,23 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
         if (QMenu& menu = drawnMenu(); !menu.isVisible())
             menu.popup(menuBesideIcon(menu.sizeHint()).value_or(QCursor::pos()));
         return;
-    case QSystemTrayIcon::Context:
-        // An XEmbed tray: Qt has just opened the menu at the pointer by itself. On a StatusNotifierItem tray the
-        // desktop shows its own menu and this one stays closed.
-        if (m_menu.isVisible()) {
-            if (const std::optional<QPoint> beside = menuBesideIcon(m_menu.size()))
-                m_menu.move(*beside);
-        }
-        return;
     default:
+        // A right click on an XEmbed tray: Qt has opened the menu by itself, and eventFilter() placed it. On a
+        // StatusNotifierItem tray the desktop shows its own menu.
         return;
     }
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    // On a right click on an XEmbed tray Qt opens the menu at the pointer by itself and only then tells us. The menu
+    // is put beside the icon while it is being shown, before its window is mapped: moved once it is mapped, it can
+    // stay where it was first placed.
+    if (watched == &m_menu && event->type() == QEvent::Show) {
+        if (const std::optional<QPoint> beside = menuBesideIcon(m_menu.size()))
+            m_menu.move(*beside);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::optional<QPoint> TrayIcon::menuBesideIcon(const QSize& menuSize) const

@@ -57,6 +57,9 @@ signals:
     // showStats, openDataFolder, requestFeature, whatsNew and quit.
     void commandChosen(MenuAction action);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scheduleRefresh();
     // Runs a refresh that is still to come at once.
