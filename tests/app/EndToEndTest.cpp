@@ -384,6 +384,18 @@ protected:
                 stored("SELECT group_concat(length, ' ') FROM streaks")};
     }
 
+    // The data file after several sessions: each session's target and whether it ended after it started, the key
+    // counts and the streaks' lengths, each with its session.
+    std::vector<std::string> sessionsStored() const
+    {
+        return {stored("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
+                       "AND ended_at >= started_at), ' ') FROM sessions"),
+                stored("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
+                       "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
+                stored("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY "
+                       "id)")};
+    }
+
     std::string saveGrab(const char* name) const
     {
         const std::filesystem::path path = m_grabFolder / name;
@@ -489,14 +501,8 @@ TEST_F(EndToEnd, TwoSessionsFromTheTrayMenuTheWindowTheDesktopAndSigterm)
     program->sendSignal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0) << program->readAllStandardError().toStdString();
 
-    EXPECT_EQ(stored("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
-                     "AND ended_at >= started_at), ' ') FROM sessions"),
-              "1:-:1 2:300:1");
-    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
-                     "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
-              "1:backspace=1 1:other=7 2:other=3");
-    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
-              "1:5 1:2 2:3");
+    EXPECT_EQ(sessionsStored(),
+              (std::vector<std::string>{"1:-:1 2:300:1", "1:backspace=1 1:other=7 2:other=3", "1:5 1:2 2:3"}));
 }
 
 TEST_F(EndToEnd, ATrayAtTheBottomComingAfterTheProgramGetsTheIconTheMenuAboveItAndQuitEndsTheSessionFirst)
@@ -584,14 +590,8 @@ TEST_F(EndToEnd, AnotherProgramHoldingTheDataFileAtTheStartTheEndAndTheQuitCosts
         EXPECT_TRUE(reader.letGo()) << "the quit did not wait for the file";
     }
 
-    EXPECT_EQ(stored("SELECT group_concat(id || ':' || ifnull(target_seconds, '-') || ':' || (ended_at IS NOT NULL "
-                     "AND ended_at >= started_at), ' ') FROM sessions"),
-              "1:-:1 2:300:1");
-    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || kind || '=' || count, ' ') FROM "
-                     "(SELECT * FROM key_counts ORDER BY session_id, kind)"),
-              "1:backspace=1 1:other=7 2:other=3");
-    EXPECT_EQ(stored("SELECT group_concat(session_id || ':' || length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"),
-              "1:5 1:2 2:3");
+    EXPECT_EQ(sessionsStored(),
+              (std::vector<std::string>{"1:-:1 2:300:1", "1:backspace=1 1:other=7 2:other=3", "1:5 1:2 2:3"}));
 }
 
 // The data file deleted while a session records: that session stops, and the next one goes to a new file at the
