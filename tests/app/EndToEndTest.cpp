@@ -633,10 +633,16 @@ TEST_F(EndToEnd, ACheckpointOfTheDesktopSessionLeavesTheRecordingSessionRunning)
     ASSERT_TRUE(idleIcon) << "no icon in the tray; " << saveGrab("no-tray-icon.png");
     ASSERT_TRUE(startRecording(*idleIcon, 1, "abc")) << saveGrab("not-recording.png");
 
-    // The session's name, typed into xsm's dialog, is typed all the same: two more keys.
-    ASSERT_TRUE(xsm.checkpoint(*desktop, *keyboard, "cp")) << saveGrab("no-checkpoint.png");
+    // The session's name, typed into xsm's dialog, counts all the same: "cpx" and a backspace. The backspace changes
+    // the label, which shows that the program has every key of the name before xsm asks it to save.
+    const QImage beforeName = trayImage();
+    ASSERT_TRUE(xsm.checkpoint(*desktop, "cp", [&] {
+        keyboard->typeLetters("cpx");
+        keyboard->type(XK_BackSpace);
+        return waitForNewIcon(beforeName).has_value();
+    })) << saveGrab("no-checkpoint.png");
     EXPECT_EQ(stored("SELECT count(*) FROM sessions WHERE ended_at IS NULL"), "1");
-    EXPECT_EQ(stored("SELECT ifnull(sum(count), 0) FROM key_counts"), "5") << "what was pending is written at once";
+    EXPECT_EQ(stored("SELECT ifnull(sum(count), 0) FROM key_counts"), "7") << "what was pending is written at once";
     saveGrab("checkpoint-still-recording.png");
 
     keyboard->typeLetters("de");
@@ -647,8 +653,8 @@ TEST_F(EndToEnd, ACheckpointOfTheDesktopSessionLeavesTheRecordingSessionRunning)
 
     EXPECT_EQ(stored("SELECT group_concat(id || ':' || (ended_at IS NOT NULL), ' ') FROM sessions"), "1:1");
     EXPECT_EQ(stored("SELECT group_concat(kind || '=' || count, ' ') FROM (SELECT * FROM key_counts ORDER BY kind)"),
-              "backspace=1 other=7");
-    EXPECT_EQ(stored("SELECT group_concat(length, ' ') FROM streaks"), "7");
+              "backspace=2 other=8");
+    EXPECT_EQ(stored("SELECT group_concat(length, ' ') FROM (SELECT * FROM streaks ORDER BY id)"), "6 2");
 }
 
 TEST_F(EndToEnd, OnAStatusNotifierTrayTheDesktopsOwnMenuShowsTheLiveLinesAndFollowsTheSession)

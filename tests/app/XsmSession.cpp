@@ -2,7 +2,6 @@
 
 #include "Wait.h"
 #include "support/FileText.h"
-#include "support/XTestKeyboard.h"
 
 #include <QProcessEnvironment>
 
@@ -103,7 +102,7 @@ std::vector<std::pair<QString, QString>> XsmSession::variables() const
             {QStringLiteral("ICEAUTHORITY"), qPath(m_home / ".ICEauthority")}};
 }
 
-bool XsmSession::checkpoint(X11Desktop& desktop, XTestKeyboard& keyboard, const std::string& name)
+bool XsmSession::checkpoint(X11Desktop& desktop, const std::string& name, const std::function<bool()>& typeName)
 {
     // xsm's own window: "Client List", "Session Log" above, "Checkpoint", "Shutdown" below.
     std::optional<X11Desktop::Window> main;
@@ -125,7 +124,8 @@ bool XsmSession::checkpoint(X11Desktop& desktop, XTestKeyboard& keyboard, const 
         return false;
     // The field takes the keys while the pointer is over it.
     desktop.click(nameField->center());
-    keyboard.typeLetters(name);
+    if (!typeName())
+        return false;
     desktop.click(saveButton->center());
     return pollUntil([&] { return std::filesystem::exists(m_home / (".XSM-" + name)); }, patience);
 }

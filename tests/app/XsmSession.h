@@ -6,11 +6,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-class XTestKeyboard;
 
 // xsm, the X session manager, running a desktop session of its own on a test's display (in a home folder of its
 // own), and driven as a person drives it: with clicks on its buttons and keys typed into its dialog.
@@ -27,7 +26,9 @@ public:
 
     // "Checkpoint": saves the desktop session under `name` without ending it, asking every registered program to
     // save its state, and returns whether xsm wrote the session file, which it does once every program answered.
-    bool checkpoint(X11Desktop& desktop, XTestKeyboard& keyboard, const std::string& name);
+    // `typeName` types `name` into xsm's dialog, whose field has the keys while the pointer is over it, and returns
+    // false when that failed.
+    bool checkpoint(X11Desktop& desktop, const std::string& name, const std::function<bool()>& typeName);
 
 private:
     TempDir m_home;
