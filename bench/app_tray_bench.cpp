@@ -7,7 +7,8 @@
 //   app_tray_bench --xembed    an XEmbed tray (trayer): Qt draws the menu and the icon on the X server
 // The engine counts a key, the tray rebuilds what changed, and the program gets 50 ms, the time to the next key
 // at 20 keys a second, to finish what follows. The figure that counts is the CPU time of the whole process (all
-// its threads) per key. Waking up costs CPU time of its own, far more in some virtual machines than on a plain
+// its threads) per key; on the StatusNotifierItem tray "host_us" is the tray's CPU time per key as well, for what
+// the program sends it, and BM_keyWithDesktopMenuClosed is the usual case: typing while nobody looks at the menu. Waking up costs CPU time of its own, far more in some virtual machines than on a plain
 // computer: BM_idle is the same wait without a key; "wakeups" counts the times the program's threads slept and
 // woke again, "user_us" and "system_us" split the CPU time between the program with its libraries and the kernel.
 #include "ChildProcess.h"
@@ -20,6 +21,9 @@
 #include "support/XvfbServer.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -32,6 +36,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,7 +55,27 @@ struct Usage {
     double userMicroseconds = 0;
     double systemMicroseconds = 0;
     long wakeups = 0;
+    double hostMicroseconds = 0;
 };
+
+// The StatusNotifierItem tray's process, whose CPU time is measured too; 0 for none.
+qint64 hostProcess = 0;
+
+// CPU time of process pid (user and system, its finished children left out), from /proc.
+double processMicroseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid == 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's name, which is in parentheses and may hold blanks: utime and stime are the
+    // 12th and 13th of them.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 long wakeups()
 {
@@ -73,7 +98,7 @@ Usage usage()
     rusage self{};
     ::getrusage(RUSAGE_SELF, &self);
     const auto microseconds = [](const timeval& time) { return time.tv_sec * 1e6 + static_cast<double>(time.tv_usec); };
-    return {microseconds(self.ru_utime), microseconds(self.ru_stime), wakeups()};
+    return {microseconds(self.ru_utime), microseconds(self.ru_stime), wakeups(), processMicroseconds(hostProcess)};
 }
 
 void report(benchmark::State& state, const Usage& before)
@@ -83,6 +108,21 @@ void report(benchmark::State& state, const Usage& before)
     state.counters["user_us"] = perKey(after.userMicroseconds - before.userMicroseconds);
     state.counters["system_us"] = perKey(after.systemMicroseconds - before.systemMicroseconds);
     state.counters["wakeups"] = perKey(static_cast<double>(after.wakeups - before.wakeups));
+    if (hostProcess != 0)
+        state.counters["host_us"] = perKey(after.hostMicroseconds - before.hostMicroseconds);
+}
+
+// What the tray's StatusNotifierWatcher lists, on the application's session bus.
+QStringList statusNotifierItems()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant().toStringList();
 }
 
 void waitForNextKey()
@@ -116,6 +156,16 @@ struct RecordingInTray : TrayOverEngine {
                 return processEventsUntil(menuIsOpen, 1s);
             },
             30s);
+    }
+
+    // The icon in the StatusNotifierItem tray, its menu closed: once the tray lists the item, and a little longer
+    // for the tray to fetch what it shows.
+    bool shownInStatusNotifierTray()
+    {
+        menuIsOpen = [] { return true; };
+        const bool listed = processEventsUntil([] { return !statusNotifierItems().isEmpty(); }, 30s);
+        waitForNextKey();
+        return listed;
     }
 
     // The StatusNotifierItem tray's own menu: its bar is across the top, the icon at its start.
@@ -187,6 +237,7 @@ void registerBenchmarks()
         add("BM_idleWithDesktopMenuOpen", &RecordingInTray::openDesktopMenu, false);
         add("BM_keyWithDesktopMenuOpen", &RecordingInTray::openDesktopMenu, true);
         add("BM_keyWithOwnMenuOpenOnStatusNotifierTray", &RecordingInTray::openDrawnMenu, true);
+        add("BM_keyWithDesktopMenuClosed", &RecordingInTray::shownInStatusNotifierTray, true);
     } else {
         add("BM_idleWithMenuOpenOnXEmbedTray", &RecordingInTray::openDrawnMenu, false);
         add("BM_keyWithMenuOpenOnXEmbedTray", &RecordingInTray::openDrawnMenu, true);
@@ -213,6 +264,7 @@ int main(int argc, char** argv)
     ChildProcess xembedTray;
     if (trayKind == Tray::statusNotifier) {
         statusNotifierTray = std::make_unique<StatusNotifierHost>(displayName, bus, false);
+        hostProcess = statusNotifierTray->trayProcessId();
     } else {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(displayName));

@@ -21,6 +21,8 @@ public:
     StatusNotifierHost(const StatusNotifierHost&) = delete;
     StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
 
+    qint64 trayProcessId() const { return m_tray.processId(); }
+
 private:
     // A program together with whatever it starts in turn (the AT-SPI bus starts a bus daemon and a registry),
     // all ended at once with the object.
