@@ -1,6 +1,7 @@
 // What one change of the engine costs the tray while its menu is open: the engine counts a key, the tray rebuilds
 // the menu's items and updates the open QMenu in place, and the tray image is drawn again at tray size.
 #include "TrayOverEngine.h"
+#include "app/StatusNotifierTypes.h"
 #include "app/TrayImage.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ constexpr int traySize = 22;
 // The tray over an engine recording, its menu open.
 struct OpenMenu : TrayOverEngine {
     QImage trayImage{traySize, traySize, QImage::Format_ARGB32_Premultiplied};
+    TrayArtwork artwork;
 
     OpenMenu()
     {
@@ -27,12 +29,12 @@ struct OpenMenu : TrayOverEngine {
         if (!tray.menu().isVisible())
             std::abort();
     }
-    // What the tray's own widget does when the icon changed.
+    // What an XEmbed tray's icon does when the label changed.
     void drawTrayImage()
     {
         trayImage.fill(Qt::transparent);
         QPainter painter(&trayImage);
-        tray.systemTrayIcon().icon().paint(&painter, trayImage.rect());
+        artwork.paint(painter, trayImage.rect(), tray.label(), TrayColours::fromPalette());
     }
 };
 
@@ -62,19 +64,16 @@ void BM_keyWithMenuOpenAndRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_keyWithMenuOpenAndRepaint)->Unit(benchmark::kMicrosecond);
 
-// What a StatusNotifierItem tray makes the program do for each new label: it asks for the icon's pixels, and Qt
-// draws the label at every size the icon offers and converts each image for D-Bus.
+// What a new label costs on a StatusNotifierItem tray that draws it into the icon (Plasma): the label drawn at
+// every size the item offers, each image converted for D-Bus.
 void BM_iconPixelsForStatusNotifierTray(benchmark::State& state)
 {
-    const auto artwork = std::make_shared<TrayArtwork>();
+    TrayArtwork artwork;
     int percent = 0;
     for (auto _ : state) {
         const TrayLabel label{TrayIconImage::keyboardFill, QString::asprintf("%d.5%%", percent++ % 100)};
-        QIcon icon(new TrayIconEngine(artwork, label, TrayColours::fromPalette()));
-        for (const QSize& size : icon.availableSizes()) {
-            const QImage pixels = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-            benchmark::DoNotOptimize(pixels.constBits());
-        }
+        const StatusNotifierPixmaps icon = statusNotifierIcon(artwork, label);
+        benchmark::DoNotOptimize(icon.constData());
     }
 }
 BENCHMARK(BM_iconPixelsForStatusNotifierTray)->Unit(benchmark::kMicrosecond);

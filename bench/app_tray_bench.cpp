@@ -194,13 +194,13 @@ struct RecordingInTray : TrayOverEngine {
     bool openDrawnMenu()
     {
         if (trayKind == Tray::statusNotifier) {
-            menuIsOpen = [this] { return tray.drawnMenu().isVisible(); };
-            tray.drawnMenu().popup(QPoint(0, 40));
+            menuIsOpen = [this] { return tray.menu().isVisible(); };
+            tray.menu().popup(QPoint(0, 40));
             return processEventsUntil(menuIsOpen, 5s);
         }
         return openMenuWithRightClick(
             [this]() -> std::optional<QPoint> {
-                const QRect icon = tray.systemTrayIcon().geometry();
+                const QRect icon = tray.systemTrayIcon() ? tray.systemTrayIcon()->geometry() : QRect();
                 return icon.isEmpty() ? std::nullopt : std::optional<QPoint>(icon.center());
             },
             [this] { return tray.menu().isVisible(); });

@@ -12,8 +12,8 @@ class QMenu;
 // every change of any one of its actions, which at every key costs more than everything else the key does. While
 // a batch lives those changes are held back; when it ends the menu is laid out once if an item has to move or
 // needs more room, and otherwise only the rows that changed are repainted.
-// A closed menu, and one that Qt hands to the desktop (a StatusNotifierItem tray), is left alone: its changes
-// cost no layout, and the desktop has to be told each of them. Main thread only.
+// A closed menu, and one that Qt hands to a platform of its own to show, is left alone: its changes cost no
+// layout here. Main thread only.
 class MenuChangeBatch : public QObject {
     Q_OBJECT
 

@@ -190,3 +190,11 @@ TrayLabelLayout trayLabelLayout(int side, const QString& text)
     }
     return layout;
 }
+
+QPoint trayMenuPositionNear(QPoint point, const QSize& menu, const QRect& screen)
+{
+    // Panels are up to about 48 pixels thick, their icons centred in them.
+    constexpr int largestIcon = 48;
+    const QRect icon(point - QPoint(largestIcon / 2, largestIcon / 2), QSize(largestIcon, largestIcon));
+    return *trayMenuPosition(icon, menu, screen);
+}

@@ -35,3 +35,9 @@ struct TrayLabelLayout {
 // text takes the rest, its digits at least 8 pixels tall in a 22-pixel icon, its point a square of its own with
 // room on both sides, "100.0%" fitting the width as well as "0.0%".
 TrayLabelLayout trayLabelLayout(int side, const QString& text);
+
+// The top-left corner of the menu that opens where a desktop asks for it (a StatusNotifierItem's Activate) at a
+// point on or beside the icon, without saying where the icon is: the menu keeps clear of the largest icon a panel
+// has around that point, below it in the upper half of the screen and above it in the lower half, so that it
+// covers neither the icon nor what a second click on the icon would hit.
+QPoint trayMenuPositionNear(QPoint point, const QSize& menu, const QRect& screen);

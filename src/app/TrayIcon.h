@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/MenuView.h"
+#include "app/StatusNotifierTypes.h"
 #include "app/TrayLabel.h"
+#include "app/TrayProtocol.h"
 
 #include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -12,23 +15,32 @@
 #include <memory>
 #include <optional>
 
+class DBusMenu;
 class Preferences;
 class QAction;
 class SessionManager;
+class StatusNotifierItem;
+class StatusNotifierRegistration;
 class TrayArtwork;
 
-// The tray icon and its menu: draws the label and the menu items that TrayLabel and MenuView compute from the
-// engine and the preferences, and carries out the menu's session commands and toggles. The other commands are
-// handed on through commandChosen().
+// The icon of a StatusNotifierItem showing the label: drawn at every size a desktop picks from.
+StatusNotifierPixmaps statusNotifierIcon(TrayArtwork& artwork, const TrayLabel& label);
+
+// The tray icon and its menu: shows the label and the menu items that TrayLabel and MenuView compute from the
+// engine and the preferences, on whichever tray the desktop has, and carries out the menu's session commands and
+// toggles. The other commands are handed on through commandChosen().
 //
-// Every item, the status lines of a recording session too, is a plain QAction (text, enabled, checkable,
-// checked): on a StatusNotifierItem tray Qt hands the menu to the desktop over com.canonical.dbusmenu, which
-// carries nothing else, and the desktop draws it. A left click opens a menu that the program draws itself, with
-// the same items, beside the icon; a second click on the icon closes it.
+// Two kinds of tray (TrayProtocol), chosen afresh whenever one comes, goes or restarts:
+// - A StatusNotifierItem host: the program's own StatusNotifierItem and com.canonical.dbusmenu menu on the session
+//   bus. The desktop draws the menu, on either click. Where it shows an item's label text beside the icon (GNOME),
+//   the accuracy is that text; elsewhere it is drawn into the icon.
+// - An XEmbed tray on X11: Qt's QSystemTrayIcon, made only then (Qt settles once per process whether its tray icons
+//   go to D-Bus, and would make a second StatusNotifierItem). The program draws the menu, beside the icon.
+// The menu that the program draws also answers a desktop that asks the item to show its menu itself.
 //
 // The engine announces every single assignment, some before a related figure is settled, so a change only marks
 // the label and the menu as stale; they are rebuilt once, from the settled state, when the event loop next gets
-// to it, or at once when the menu is about to show. The menu is updated in place: an open menu stays open and its
+// to it, or at once when a menu is about to show. Menus are updated in place: an open menu stays open and its
 // lines change under the user's eyes. Main thread only.
 class TrayIcon : public QObject {
     Q_OBJECT
@@ -38,20 +50,23 @@ public:
     TrayIcon(SessionManager& session, Preferences& preferences, QString versionText, QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // Puts the icon in the tray, now or as soon as a tray appears.
+    // Puts the icon in the tray, now or as soon as a tray appears, and keeps it there.
     void show();
 
-    // Rebuilds the label and the menu from the current state. Runs by itself after changes; public for tests and
+    // Rebuilds the label and the menus from the current state. Runs by itself after changes; public for tests and
     // the benchmark.
     void refresh();
 
     const TrayLabel& label() const { return m_label; }
-    // The tray's menu: drawn by Qt on an XEmbed tray, handed to the desktop on a StatusNotifierItem tray.
+    TrayProtocol protocol() const { return m_protocol; }
+    // The menu that the program draws: on an XEmbed tray, and where a desktop asks the program for its menu.
     QMenu& menu() { return m_menu; }
-    // The menu that a left click opens and Qt draws: the tray's menu, unless that one is the desktop's.
-    QMenu& drawnMenu();
-    QSystemTrayIcon& systemTrayIcon() { return m_tray; }
     QAction* action(MenuRow row) const { return m_actions[static_cast<std::size_t>(row)]; }
+    // The icon on an XEmbed tray; null while there is none.
+    QSystemTrayIcon* systemTrayIcon() const { return m_xembedIcon.get(); }
+    // The menu and the item on a StatusNotifierItem tray.
+    DBusMenu& dbusMenu() { return *m_dbusMenu; }
+    StatusNotifierItem& statusNotifierItem() { return *m_item; }
 
 signals:
     // showStats, openDataFolder, requestFeature, whatsNew and quit.
@@ -65,8 +80,15 @@ private:
     // Runs a refresh that is still to come at once.
     void catchUp();
     void perform(MenuAction action);
-    void onActivated(QSystemTrayIcon::ActivationReason reason);
-    // Where the menu opens; nothing when the tray does not say where the icon is.
+    // Chooses the tray anew from what the desktop has now.
+    void chooseTray();
+    // Qt's icon for an XEmbed tray; null when Qt would put it on D-Bus instead.
+    std::unique_ptr<QSystemTrayIcon> makeXEmbedIcon();
+    void drawLabel();
+    void onXEmbedActivated(QSystemTrayIcon::ActivationReason reason);
+    // A StatusNotifierItem host that asks the program to show its menu, at a point near the icon.
+    void showMenuNear(QPoint position);
+    // Where the menu opens beside the XEmbed icon; nothing when the tray does not say where the icon is.
     std::optional<QPoint> menuBesideIcon(const QSize& menuSize) const;
 
     SessionManager& m_session;
@@ -74,12 +96,18 @@ private:
     const QString m_versionText;
     std::shared_ptr<TrayArtwork> m_artwork;
     QMenu m_menu;
-    // Made at the first left click on a StatusNotifierItem tray: the same actions in a menu of the program's own.
-    std::unique_ptr<QMenu> m_ownMenu;
-    QSystemTrayIcon m_tray;
     // One action per row, made once; a row that is not shown is hidden.
     std::array<QAction*, menuRowCount> m_actions{};
     std::array<MenuAction, menuRowCount> m_rowActions{};
+    std::unique_ptr<DBusMenu> m_dbusMenu;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    // Made by show() when there is a session bus.
+    std::unique_ptr<StatusNotifierRegistration> m_registration;
+    std::unique_ptr<QSystemTrayIcon> m_xembedIcon;
+    TrayProtocol m_protocol = TrayProtocol::none;
+    bool m_shown = false;
+    // Qt has put its tray icons on D-Bus for good: no XEmbed icon can be had any more.
+    bool m_qtTrayOnDBus = false;
     TrayLabel m_label;
     bool m_labelDrawn = false;
     bool m_refreshPending = false;

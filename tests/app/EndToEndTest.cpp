@@ -304,15 +304,13 @@ TEST_F(EndToEnd, OnAStatusNotifierTrayTheDesktopsOwnMenuShowsTheLiveLinesAndFoll
     ASSERT_TRUE(waitFor([&] { return trayImage() == *idleIcon; })) << saveGrab("sni-not-idle.png");
     EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "backspace=1 other=7", "5 2"}));
 
-    // 5. A left click opens the program's own menu, with the same items; a second click on the icon closes it.
+    // 5. A left click shows the tray's own menu as well; a second click on the icon closes it.
     desktop->click(trayArea.center());
-    std::optional<X11Desktop::Window> menu;
-    ASSERT_TRUE(waitFor([&] { return (menu = openMenuWindow()).has_value(); })) << saveGrab("sni-no-own-menu.png");
-    ASSERT_TRUE(waitForSettled([&] { return shapeOf(bandsOf(desktop->grab(menu->geometry))); },
-                               [](const std::string& shape) { return shape == idleMenu; }))
-        << saveGrab("unexpected-menu.png");
-    saveGrab("sni-4-own-menu.png");
-    // The tray does not say where the icon is, so the menu opens at the pointer, over the rest of the icon.
-    desktop->click(trayArea.topLeft() + QPoint(2, 2));
-    EXPECT_TRUE(waitFor([this] { return !openMenuWindow(); })) << "the second click left the menu open";
+    EXPECT_EQ(trayDrawnMenu(), idleLines) << saveGrab("unexpected-sni-left-click-menu.png");
+    saveGrab("sni-4-left-click-menu.png");
+    EXPECT_FALSE(openMenuWindow()) << "the program opened a menu of its own as well";
+    desktop->click(trayArea.center());
+    EXPECT_TRUE(waitFor([this] { return accessible->openMenu(statusNotifierTray).empty(); }))
+        << "the second click left the menu open; " << saveGrab("sni-menu-left-open.png");
+    EXPECT_EQ(program->state(), QProcess::Running);
 }

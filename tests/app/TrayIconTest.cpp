@@ -1,11 +1,15 @@
 #include "app/TrayIcon.h"
 
+#include "app/StatusNotifierItem.h"
+
 #include "session/EngineFixture.h"
 #include "support/EventLoop.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -152,13 +156,11 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
     backspace();
     settle();
     EXPECT_EQ(tray.label().text.toStdString(), "75.0%");
-    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "75.0%");
 
     choose(MenuRow::showAccuracy);
     settle();
     EXPECT_FALSE(stored(PreferenceKey::showAccuracyInMenuBar));
     EXPECT_EQ(tray.label(), (TrayLabel{TrayIconImage::keyboardFill, {}}));
-    EXPECT_EQ(tray.systemTrayIcon().toolTip().toStdString(), "morlindo");
     EXPECT_FALSE(tray.action(MenuRow::showAccuracy)->isChecked());
 
     choose(MenuRow::showAccuracy);
@@ -182,12 +184,24 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
     EXPECT_EQ(rings.size(), 1u);
 }
 
-TEST_F(TrayIconTest, ALeftClickOpensTheSameMenuAndTheOtherCommandsAreHandedOn)
+TEST_F(TrayIconTest, ADesktopThatAsksForTheMenuGetsItClearOfTheIconAndASecondAskClosesIt)
 {
-    emit tray.systemTrayIcon().activated(QSystemTrayIcon::Trigger);
+    // Activate at a point on an icon in a bottom panel, as Plasma's tray calls it for an item that is no menu.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint onIcon(screen.left() + 30, screen.bottom() - 10);
+    tray.statusNotifierItem().Activate(onIcon.x(), onIcon.y());
     ASSERT_TRUE(processEventsUntil([this] { return tray.menu().isVisible(); }));
-    EXPECT_EQ(tray.systemTrayIcon().contextMenu(), &tray.menu()) << "a right click shows the same menu";
+    const QRect menu = tray.menu().geometry();
+    EXPECT_LT(menu.bottom(), onIcon.y() - 16) << "the menu covers the icon, where a second click would land";
+    EXPECT_TRUE(screen.contains(menu));
 
+    tray.statusNotifierItem().Activate(onIcon.x(), onIcon.y());
+    EXPECT_TRUE(processEventsUntil([this] { return !tray.menu().isVisible(); })) << "the second click left it open";
+    EXPECT_EQ(tray.protocol(), TrayProtocol::none) << "nothing was shown, so no tray was chosen";
+}
+
+TEST_F(TrayIconTest, TheOtherCommandsAreHandedOn)
+{
     std::vector<MenuAction> handedOn;
     QObject::connect(&tray, &TrayIcon::commandChosen, [&](MenuAction action) { handedOn.push_back(action); });
     for (MenuRow row :

@@ -1,0 +1,266 @@
+#include "app/DBusMenu.h"
+
+namespace {
+
+const QString typeKey = QStringLiteral("type");
+const QString labelKey = QStringLiteral("label");
+const QString enabledKey = QStringLiteral("enabled");
+const QString visibleKey = QStringLiteral("visible");
+const QString toggleTypeKey = QStringLiteral("toggle-type");
+const QString toggleStateKey = QStringLiteral("toggle-state");
+
+// The menu's layout does not change; its revision neither.
+constexpr uint layoutRevision = 1;
+
+bool isDividerRow(MenuRow row)
+{
+    switch (row) {
+    case MenuRow::permissionDivider:
+    case MenuRow::preferencesDivider:
+    case MenuRow::commandsDivider:
+    case MenuRow::linksDivider:
+    case MenuRow::versionDivider:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An underscore marks the next letter as the item's access key in a label; ours have none.
+QString labelOf(const QString& text)
+{
+    QString label = text;
+    label.replace(QLatin1Char('_'), QStringLiteral("__"));
+    return label;
+}
+
+QVariantMap shownProperties(const MenuItem& item)
+{
+    QVariantMap properties{{visibleKey, true}};
+    switch (item.kind) {
+    case MenuItemKind::divider:
+        properties.insert(typeKey, QStringLiteral("separator"));
+        break;
+    case MenuItemKind::toggle:
+        properties.insert(toggleTypeKey, QStringLiteral("checkmark"));
+        properties.insert(toggleStateKey, item.checked ? 1 : 0);
+        [[fallthrough]];
+    case MenuItemKind::text:
+    case MenuItemKind::button:
+        properties.insert(labelKey, labelOf(item.text));
+        properties.insert(enabledKey, item.enabled);
+        break;
+    }
+    return properties;
+}
+
+QVariantMap hiddenProperties(MenuRow row)
+{
+    // A row keeps its type while hidden: desktops make a separator and an item as different things.
+    QVariantMap properties{{visibleKey, false}};
+    if (isDividerRow(row))
+        properties.insert(typeKey, QStringLiteral("separator"));
+    return properties;
+}
+
+QVariantMap only(const QVariantMap& properties, const QStringList& names)
+{
+    if (names.isEmpty())
+        return properties;
+    QVariantMap kept;
+    for (const QString& name : names) {
+        if (const auto found = properties.constFind(name); found != properties.constEnd())
+            kept.insert(name, *found);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<MenuRow> menuRowOfDBusMenuId(int id)
+{
+    if (id < 1 || id > menuRowCount)
+        return std::nullopt;
+    return static_cast<MenuRow>(id - 1);
+}
+
+DBusMenuRows dbusMenuRows(const std::vector<MenuItem>& items)
+{
+    DBusMenuRows rows;
+    for (int row = 0; row < menuRowCount; ++row)
+        rows[static_cast<std::size_t>(row)] = hiddenProperties(static_cast<MenuRow>(row));
+    for (const MenuItem& item : items)
+        rows[static_cast<std::size_t>(item.row)] = shownProperties(item);
+    return rows;
+}
+
+DBusMenuChanges dbusMenuChanges(const DBusMenuRows& before, const DBusMenuRows& after)
+{
+    DBusMenuChanges changes;
+    for (int row = 0; row < menuRowCount; ++row) {
+        const QVariantMap& old = before[static_cast<std::size_t>(row)];
+        const QVariantMap& now = after[static_cast<std::size_t>(row)];
+        if (old == now)
+            continue;
+        const int id = dbusMenuId(static_cast<MenuRow>(row));
+        QVariantMap updated;
+        for (auto property = now.constBegin(); property != now.constEnd(); ++property) {
+            if (old.value(property.key()) != property.value())
+                updated.insert(property.key(), property.value());
+        }
+        QStringList removed;
+        for (auto property = old.constBegin(); property != old.constEnd(); ++property) {
+            if (!now.contains(property.key()))
+                removed.push_back(property.key());
+        }
+        if (!updated.isEmpty())
+            changes.updated.push_back({id, updated});
+        if (!removed.isEmpty())
+            changes.removed.push_back({id, removed});
+    }
+    return changes;
+}
+
+DBusMenu::DBusMenu(QObject* parent)
+    : QObject(parent)
+    , m_current(dbusMenuRows({}))
+    , m_told(m_current)
+{
+    registerStatusNotifierTypes();
+}
+
+void DBusMenu::setItems(const std::vector<MenuItem>& items)
+{
+    m_current = dbusMenuRows(items);
+    if (!m_hostAnnouncesOpening || m_open)
+        tellChanges();
+}
+
+void DBusMenu::forgetHost()
+{
+    m_hostAnnouncesOpening = false;
+    m_open = false;
+    tellChanges();
+}
+
+void DBusMenu::tellChanges()
+{
+    DBusMenuChanges changes = dbusMenuChanges(m_told, m_current);
+    m_told = m_current;
+    if (!changes.isEmpty())
+        emit ItemsPropertiesUpdated(changes.updated, changes.removed);
+}
+
+QVariantMap DBusMenu::propertiesOf(int id, const QStringList& names) const
+{
+    const std::optional<MenuRow> row = menuRowOfDBusMenuId(id);
+    if (!row)
+        return {};
+    return only(m_current[static_cast<std::size_t>(*row)], names);
+}
+
+uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                         DBusMenuLayoutItem& layout)
+{
+    emit aboutToShow();
+    layout = {parentId, {}, {}};
+    if (parentId == 0) {
+        layout.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+        if (recursionDepth != 0) {
+            for (int row = 0; row < menuRowCount; ++row) {
+                const int id = dbusMenuId(static_cast<MenuRow>(row));
+                layout.children.push_back({id, propertiesOf(id, propertyNames), {}});
+            }
+            m_told = m_current;
+        }
+    } else {
+        layout.properties = propertiesOf(parentId, propertyNames);
+    }
+    return layoutRevision;
+}
+
+DBusMenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
+{
+    emit aboutToShow();
+    DBusMenuItemPropertiesList items;
+    const auto add = [&](int id) {
+        if (const std::optional<MenuRow> row = menuRowOfDBusMenuId(id)) {
+            items.push_back({id, propertiesOf(id, propertyNames)});
+            m_told[static_cast<std::size_t>(*row)] = m_current[static_cast<std::size_t>(*row)];
+        }
+    };
+    if (ids.isEmpty()) {
+        for (int row = 0; row < menuRowCount; ++row)
+            add(dbusMenuId(static_cast<MenuRow>(row)));
+    }
+    for (int id : ids)
+        add(id);
+    return items;
+}
+
+QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
+{
+    return QDBusVariant(propertiesOf(id, {name}).value(name));
+}
+
+void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant&, uint)
+{
+    handleEvent(id, eventId);
+}
+
+QList<int> DBusMenu::EventGroup(const DBusMenuEventList& events)
+{
+    QList<int> idErrors;
+    for (const DBusMenuEvent& event : events) {
+        if (!handleEvent(event.id, event.eventId))
+            idErrors.push_back(event.id);
+    }
+    return idErrors;
+}
+
+bool DBusMenu::handleEvent(int id, const QString& eventId)
+{
+    if (id == 0) {
+        if (eventId == QLatin1String("opened")) {
+            m_hostAnnouncesOpening = true;
+            m_open = true;
+            emit aboutToShow();
+            tellChanges();
+        } else if (eventId == QLatin1String("closed")) {
+            m_open = false;
+        }
+        return true;
+    }
+    const std::optional<MenuRow> row = menuRowOfDBusMenuId(id);
+    if (!row)
+        return false;
+    // A desktop that has not caught up may offer an item that is gone by now, such as "End session" of a session
+    // that has just run out: only what the menu shows now can be chosen.
+    const QVariantMap& properties = m_current[static_cast<std::size_t>(*row)];
+    if (eventId == QLatin1String("clicked") && properties.value(visibleKey).toBool()
+        && properties.value(enabledKey).toBool())
+        emit activated(*row);
+    return true;
+}
+
+bool DBusMenu::AboutToShow(int id)
+{
+    emit aboutToShow();
+    if (id != 0 && !menuRowOfDBusMenuId(id))
+        return false;
+    return !dbusMenuChanges(m_told, m_current).isEmpty();
+}
+
+QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
+{
+    emit aboutToShow();
+    QList<int> updatesNeeded;
+    const bool changed = !dbusMenuChanges(m_told, m_current).isEmpty();
+    for (int id : ids) {
+        if (id != 0 && !menuRowOfDBusMenuId(id))
+            idErrors.push_back(id);
+        else if (changed)
+            updatesNeeded.push_back(id);
+    }
+    return updatesNeeded;
+}

@@ -1,0 +1,191 @@
+#include "app/StatusNotifierRegistration.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// A new watcher usually answers within a few milliseconds of owning its name; one that never lists the item is
+// asked again now and then, no more often than this.
+constexpr std::chrono::milliseconds firstRetry = 100ms;
+constexpr std::chrono::milliseconds longestRetry = 5s;
+
+// The process name of a connection on the bus, as the kernel keeps it (at most 15 characters); empty when unknown.
+QString programOf(QDBusConnection& bus, const QString& connection)
+{
+    const QDBusReply<uint> pid = bus.interface()->servicePid(connection);
+    if (!pid.isValid())
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+} // namespace
+
+StatusNotifierRegistration::StatusNotifierRegistration(QDBusConnection bus, QString service, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_service(std::move(service))
+    , m_retryDelay(firstRetry)
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &StatusNotifierRegistration::registerItem);
+    if (!m_bus.isConnected())
+        return;
+
+    m_nameWatcher = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_nameWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
+    // Signals by the watcher's well-known name reach us from whichever process owns it at the time.
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                  SLOT(onHostRegistrationChanged()));
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"),
+                  this, SLOT(onHostRegistrationChanged()));
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierItemUnregistered"),
+                  this, SLOT(onItemUnregistered(QString)));
+    const QDBusReply<QString> owner = m_bus.interface()->serviceOwner(watcherService);
+    if (owner.isValid())
+        watcherOwnerChanged(owner.value());
+}
+
+StatusNotifierRegistration::~StatusNotifierRegistration() = default;
+
+void StatusNotifierRegistration::watcherOwnerChanged(const QString& owner)
+{
+    m_watcherOwner = owner;
+    m_listed = false;
+    m_retry.stop();
+    m_retryDelay = firstRetry;
+    // A new watcher starts with no host and no items, whatever the last one had.
+    m_hostAvailable = false;
+    m_watcherProgram = owner.isEmpty() ? QString() : programOf(m_bus, owner);
+    emit hostChanged();
+    if (owner.isEmpty())
+        return;
+    askWhetherHostRegistered();
+    registerItem();
+}
+
+QDBusPendingCallWatcher* StatusNotifierRegistration::call(const QString& interface, const QString& method,
+                                                          const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(watcherService, watcherPath, interface, method);
+    message.setArguments(arguments);
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
+    return call;
+}
+
+QDBusPendingCallWatcher* StatusNotifierRegistration::readProperty(const QString& name)
+{
+    return call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {watcherInterface, name});
+}
+
+bool StatusNotifierRegistration::isOurs(const QString& item) const
+{
+    // Listed as "service", "service/path", or under the connection's unique name (GNOME's extension).
+    const QString unique = m_bus.baseService();
+    return item == m_service || item == unique || item.startsWith(m_service + QLatin1Char('/'))
+        || item.startsWith(unique + QLatin1Char('/'));
+}
+
+void StatusNotifierRegistration::askWhetherHostRegistered()
+{
+    if (m_watcherOwner.isEmpty())
+        return;
+    const QString owner = m_watcherOwner;
+    QDBusPendingCallWatcher* answer = readProperty(QStringLiteral("IsStatusNotifierHostRegistered"));
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* answered) {
+        if (owner != m_watcherOwner)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *answered;
+        if (reply.isError()) {
+            // Not ready yet: asked again with the next attempt to register.
+            retryLater();
+            return;
+        }
+        setHost(reply.value().variant().toBool(), m_watcherProgram);
+    });
+}
+
+void StatusNotifierRegistration::registerItem()
+{
+    if (m_watcherOwner.isEmpty())
+        return;
+    const QString owner = m_watcherOwner;
+    QDBusPendingCallWatcher* answer
+        = call(watcherInterface, QStringLiteral("RegisterStatusNotifierItem"), {m_service});
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner] {
+        // Whatever the answer, the watcher's list says whether it took the item.
+        if (owner == m_watcherOwner)
+            checkListed();
+    });
+    if (!m_hostAvailable)
+        askWhetherHostRegistered();
+}
+
+void StatusNotifierRegistration::checkListed()
+{
+    const QString owner = m_watcherOwner;
+    QDBusPendingCallWatcher* answer = readProperty(QStringLiteral("RegisteredStatusNotifierItems"));
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* answered) {
+        if (owner != m_watcherOwner)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *answered;
+        const QStringList items = reply.isError() ? QStringList() : reply.value().variant().toStringList();
+        if (std::none_of(items.begin(), items.end(), [this](const QString& item) { return isOurs(item); })) {
+            retryLater();
+            return;
+        }
+        m_retryDelay = firstRetry;
+        if (!m_listed) {
+            m_listed = true;
+            emit registered();
+        }
+    });
+}
+
+void StatusNotifierRegistration::retryLater()
+{
+    if (m_watcherOwner.isEmpty() || m_retry.isActive())
+        return;
+    m_retry.start(m_retryDelay);
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetry);
+}
+
+void StatusNotifierRegistration::onHostRegistrationChanged()
+{
+    askWhetherHostRegistered();
+}
+
+void StatusNotifierRegistration::onItemUnregistered(const QString& item)
+{
+    if (isOurs(item)) {
+        m_listed = false;
+        registerItem();
+    }
+}
+
+void StatusNotifierRegistration::setHost(bool available, const QString& program)
+{
+    if (available == m_hostAvailable && program == m_watcherProgram)
+        return;
+    m_hostAvailable = available;
+    m_watcherProgram = program;
+    emit hostChanged();
+}
