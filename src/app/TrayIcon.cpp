@@ -119,10 +119,14 @@ TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::show()
 {
+    show(QDBusConnection::sessionBus());
+}
+
+void TrayIcon::show(QDBusConnection bus)
+{
     if (m_shown)
         return;
     m_shown = true;
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         // The name that StatusNotifierItems take by convention; the connection's own name does where it is taken.
         QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());

@@ -5,6 +5,7 @@
 #include "app/TrayLabel.h"
 #include "app/TrayProtocol.h"
 
+#include <QDBusConnection>
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
@@ -50,8 +51,10 @@ public:
     TrayIcon(SessionManager& session, Preferences& preferences, QString versionText, QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // Puts the icon in the tray, now or as soon as a tray appears, and keeps it there.
+    // Puts the icon in the tray, now or as soon as a tray appears, and keeps it there. A StatusNotifierItem tray is
+    // looked for on `bus`.
     void show();
+    void show(QDBusConnection bus);
 
     // Rebuilds the label and the menus from the current state. Runs by itself after changes; public for tests and
     // the benchmark.

@@ -155,3 +155,27 @@ TEST(TrayGeometry, TheKeyboardAloneKeepsItsOwnPixelsNearItsSizeAndATextWithoutBa
     }
     EXPECT_FALSE(trayLabelLayout(16, QStringLiteral("0.0%")).bars.empty()) << "a short label fits even there";
 }
+
+TEST(TrayGeometry, AMenuAskedForAtAPointKeepsClearOfAnyIconAroundIt)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize menu(220, 300);
+    const struct {
+        const char* name;
+        QPoint point;
+        QPoint position;
+    } cases[] = {
+        // The largest icon around the point is 48 pixels: the menu starts or ends 24 pixels away from it.
+        {"bottom panel: above the icon", {200, 778}, QPoint(176, 454)},
+        {"top panel: below the icon", {200, 11}, QPoint(176, 35)},
+        {"top panel, at the right end: on the screen", {1270, 11}, QPoint(1060, 35)},
+        {"at the screen's left edge", {5, 790}, QPoint(0, 466)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint position = trayMenuPositionNear(c.point, menu, screen);
+        EXPECT_EQ(position, c.position);
+        const QRect around(c.point - QPoint(11, 11), QSize(22, 22));
+        EXPECT_FALSE(QRect(position, menu).intersects(around)) << "the menu covers a 22-pixel icon at the point";
+    }
+}
