@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "app/DesktopServices.h"
 #include "app/InstanceLock.h"
+#include "app/QtX11Display.h"
 #include "app/QuitSignals.h"
 #include "app/StatsWindow.h"
 #include "app/TrayIcon.h"
@@ -77,9 +78,9 @@ MorlindoApp::StartOutcome MorlindoApp::start()
     runningApp = this;
 
     m_bell = std::make_unique<SessionBell>();
-    m_session = std::make_unique<SessionManager>(*m_db, m_preferences,
-                                                 makeKeyTapBackend(QGuiApplication::platformName().toStdString()),
-                                                 [bell = m_bell.get()] { bell->play(); });
+    m_session = std::make_unique<SessionManager>(
+        *m_db, m_preferences, makeKeyTapBackend(QGuiApplication::platformName().toStdString(), qtX11DisplayName()),
+        [bell = m_bell.get()] { bell->play(); });
     // Registered once a session has recorded, after the key tap's own exit-time clean-up: handlers run in the
     // reverse order, so the session still ends with everything it uses in place.
     connect(m_session.get(), &SessionManager::changed, this, [this] {

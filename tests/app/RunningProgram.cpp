@@ -13,7 +13,7 @@ QString qPath(const std::filesystem::path& path)
 
 } // namespace
 
-RunningProgram::RunningProgram(const ProgramSetting& setting)
+RunningProgram::RunningProgram(const ProgramSetting& setting, const QStringList& arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(setting.displayName));
@@ -24,10 +24,10 @@ RunningProgram::RunningProgram(const ProgramSetting& setting)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        setting.busAddress.isEmpty() ? QStringLiteral("unix:path=/nonexistent/morlindo-tests-bus")
                                                     : setting.busAddress);
-    // No sound on the developer's speakers; nothing from the developer's desktop.
+    // No sound on the developer's speakers; nothing from the developer's desktop, which may be a Wayland session.
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/morlindo-tests"));
     for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY"})
+                             "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_SESSION_DESKTOP"})
         environment.remove(QString::fromLatin1(name));
     if (!setting.programsFolder.empty()) {
         environment.insert(QStringLiteral("PATH"),
@@ -37,7 +37,7 @@ RunningProgram::RunningProgram(const ProgramSetting& setting)
     for (const auto& [name, value] : setting.variables)
         environment.insert(name, value);
     setProcessEnvironment(environment);
-    start(QStringLiteral(MORLINDO_BINARY), {});
+    start(QStringLiteral(MORLINDO_BINARY), arguments);
 }
 
 int RunningProgram::waitForExit(int timeoutMs)

@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <string>
@@ -25,7 +26,8 @@ struct ProgramSetting {
 
 class RunningProgram : public ChildProcess {
 public:
-    explicit RunningProgram(const ProgramSetting& setting);
+    // arguments: the command line, such as {"-display", ":3"}.
+    explicit RunningProgram(const ProgramSetting& setting, const QStringList& arguments = {});
 
     // Waits for the end and returns the exit status; -1 when it did not end within the timeout or crashed.
     int waitForExit(int timeoutMs = 30000);
