@@ -18,23 +18,38 @@
 // empty rectangle). All in the same coordinates, those of the screen's desktop.
 std::optional<QPoint> trayMenuPosition(const QRect& icon, const QSize& menu, const QRect& screen);
 
-// Where the parts of the tray label go in a square icon `side` device pixels wide (the tray's size times the
-// screen's scale).
+// The keyboard drawings come at two pixel grids (resources/keyboard*.svg, by element id): drawn at a whole multiple
+// of its grid, a drawing keeps every line and key on whole pixels.
+enum class TrayKeyboardGrid {
+    large, // 20 by 12, the element "large"
+    small, // 13 by 9, the element "small"
+};
+QSize trayKeyboardGridSize(TrayKeyboardGrid grid);
+
+// Where the parts of the tray label go in an icon of `size` device pixels (the tray's size times the screen's
+// scale; trayer gives 22 pixels wide and its height less 2, KDE Plasma 22 by 22, GNOME 16 by 16).
 struct TrayLabelLayout {
-    // The keyboard drawing.
+    // The keyboard drawing: its grid, and where it goes, at a whole multiple of the grid unless the icon is too
+    // small for the grid (then scaled down, smoothed).
+    TrayKeyboardGrid grid = TrayKeyboardGrid::large;
     QRect keyboard;
     // The text's box, its digits' height tall; empty without text.
     QRect text;
     // The text as whole-pixel bars, sharp at any size: digits like a display's, a point, a percent sign. Empty
-    // when the text holds a character that has no such drawing (a translated label): then it is drawn with the
-    // font, squeezed into `text`.
+    // when the text holds a character that has no such drawing (a translated label) or the icon is too small for
+    // it: then it is drawn with the font, squeezed into `text`.
     std::vector<QRect> bars;
 };
 
-// The keyboard alone fills the icon; with a text (the accuracy, "97.5%"), the keyboard shrinks to the top and the
-// text takes the rest, its digits at least 8 pixels tall in a 22-pixel icon, its point a square of its own with
-// room on both sides, "100.0%" fitting the width as well as "0.0%".
-TrayLabelLayout trayLabelLayout(int side, const QString& text);
+// A rim of this many device pixels around everything drawn stays inside the icon, so that the glyph is outlined on
+// every side, also against a panel of its own shade.
+inline constexpr int trayRim = 1;
+
+// The keyboard alone takes the largest drawing that fits, centred. With a text (the accuracy, "97.5%"), the text
+// goes below a keyboard, the larger drawing unless the smaller one leaves room for taller digits; the digits are
+// as wide for every label of an icon size, each glyph at its widest form that lets the label fit, so that every
+// label from "0.0%" to "100.0%" is drawn in bars in trays from 18 pixels tall and 22 wide on.
+TrayLabelLayout trayLabelLayout(QSize size, const QString& text);
 
 // The top-left corner of the menu that opens where a desktop asks for it (a StatusNotifierItem's Activate) at a
 // point on or beside the icon, without saying where the icon is: the menu keeps clear of the largest icon a panel

@@ -1,24 +1,21 @@
 #include "app/TrayImage.h"
 
-#include "app/TrayGeometry.h"
-
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t maxRasters = 16;
 
-QRect centredSquare(const QRect& rect)
+QString elementId(TrayKeyboardGrid grid)
 {
-    const int side = std::min(rect.width(), rect.height());
-    return {rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side};
+    return grid == TrayKeyboardGrid::large ? QStringLiteral("large") : QStringLiteral("small");
 }
 
 } // namespace
@@ -31,17 +28,11 @@ TrayArtwork::TrayArtwork()
 
 TrayArtwork::~TrayArtwork() = default;
 
-TrayColours TrayColours::fromPalette()
-{
-    const QPalette palette = QGuiApplication::palette();
-    return {palette.color(QPalette::WindowText), palette.color(QPalette::Window)};
-}
-
-const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, const QColor& colour)
+const QImage& TrayArtwork::keyboard(TrayIconImage image, TrayKeyboardGrid grid, QSize size, const QColor& colour)
 {
     const QRgb rgba = colour.rgba();
     for (const Raster& raster : m_rasters) {
-        if (raster.image == image && raster.size == size && raster.colour == rgba)
+        if (raster.image == image && raster.grid == grid && raster.size == size && raster.colour == rgba)
             return raster.pixels;
     }
     if (m_rasters.size() >= maxRasters)
@@ -52,64 +43,131 @@ const QImage& TrayArtwork::keyboard(TrayIconImage image, QSize size, const QColo
     {
         QPainter painter(&pixels);
         painter.setRenderHint(QPainter::Antialiasing);
-        (image == TrayIconImage::keyboard ? m_outline : m_filled)->render(&painter);
+        (image == TrayIconImage::keyboard ? m_outline : m_filled)->render(&painter, elementId(grid), pixels.rect());
         // The drawings are black: keep their coverage, take the colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixels.rect(), colour);
     }
-    m_rasters.push_back({image, size, rgba, std::move(pixels)});
+    m_rasters.push_back({image, grid, size, rgba, std::move(pixels)});
     return m_rasters.back().pixels;
 }
 
 void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours)
 {
-    const QRect square = centredSquare(rect);
-    if (square.isEmpty())
+    if (rect.isEmpty())
         return;
     // Drawn in the device's pixels, so that every bar of the text falls on whole pixels at any scale.
     const qreal devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int side = std::max(1, qRound(square.width() * devicePixelRatio));
+    const QSize size(std::max(1, qRound(rect.width() * devicePixelRatio)),
+                     std::max(1, qRound(rect.height() * devicePixelRatio)));
 
-    QImage glyph(side, side, QImage::Format_ARGB32_Premultiplied);
+    const TrayLabelLayout layout = trayLabelLayout(size, label.text);
+    QImage glyph(size, QImage::Format_ARGB32_Premultiplied);
     glyph.fill(Qt::transparent);
     {
         QPainter glyphPainter(&glyph);
-        drawGlyph(glyphPainter, trayLabelLayout(side, label.text), label, colours.foreground);
+        drawGlyph(glyphPainter, layout, label, colours.foreground);
     }
-    QImage drawn = withHalo(glyph, colours.halo);
+    const QRect plate = layout.text.isEmpty()
+        ? QRect()
+        : layout.text.adjusted(-trayRim, -trayRim, trayRim, trayRim) & glyph.rect();
+    QImage drawn = withHalo(glyph, colours.halo, layout.keyboard, plate);
     drawn.setDevicePixelRatio(devicePixelRatio);
-    painter.drawImage(square.topLeft(), drawn);
+    painter.drawImage(rect.topLeft(), drawn);
 }
 
-QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
+QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour, const QRect& keyboard, const QRect& plate)
 {
-    // A rim of one device pixel in the halo colour keeps the glyph readable on a tray of any shade: under each
-    // pixel lies the halo as opaque as the most opaque glyph pixel next to it.
+    // Under the glyph lies a halo that keeps it readable on a panel of any shade: a rim of one device pixel, as
+    // opaque as the most opaque glyph pixel next to it; what the keyboard encloses; and the plate, a rectangle under
+    // the text. On a light panel the keyboard is then a dark body with white lines and keys, and the text white on
+    // a dark label, rather than each in a dark fringe of its own shape with the panel showing through.
     const int width = glyph.width();
     const int height = glyph.height();
+    const auto index = [width](int x, int y) { return static_cast<std::size_t>(y * width + x); };
+    std::vector<unsigned char> alpha(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[index(x, y)] = static_cast<unsigned char>(qAlpha(row[x]));
+    }
+
+    // The rim: the most opaque glyph pixel of the nine around, along the rows, then down the columns.
+    std::vector<unsigned char> across = alpha;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = &alpha[index(0, y)];
+        unsigned char* out = &across[index(0, y)];
+        for (int x = 1; x < width; ++x)
+            out[x] = std::max(out[x], in[x - 1]);
+        for (int x = 0; x + 1 < width; ++x)
+            out[x] = std::max(out[x], in[x + 1]);
+    }
+    std::vector<unsigned char> cover = across;
+    for (int y = 0; y < height; ++y) {
+        unsigned char* out = &cover[index(0, y)];
+        for (const int next : {y - 1, y + 1}) {
+            if (next < 0 || next >= height)
+                continue;
+            const unsigned char* in = &across[index(0, next)];
+            for (int x = 0; x < width; ++x)
+                out[x] = std::max(out[x], in[x]);
+        }
+    }
+
+    // What the keyboard encloses: what cannot be reached from the edge of its box without crossing it (a diagonal
+    // step between two glyph pixels does not get through). The text's counters lie on the plate.
+    constexpr unsigned char halfCovered = 128;
+    constexpr unsigned char opaque = 255;
+    const QRect box = keyboard.adjusted(-1, -1, 1, 1) & glyph.rect();
+    std::vector<unsigned char> reached(alpha.size(), 0);
+    std::vector<QPoint> toVisit;
+    const auto visit = [&](int x, int y) {
+        if (!box.contains(x, y) || reached[index(x, y)] || alpha[index(x, y)] >= halfCovered)
+            return;
+        reached[index(x, y)] = 1;
+        toVisit.emplace_back(x, y);
+    };
+    for (int x = box.left(); x <= box.right(); ++x) {
+        visit(x, box.top());
+        visit(x, box.bottom());
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        visit(box.left(), y);
+        visit(box.right(), y);
+    }
+    while (!toVisit.empty()) {
+        const QPoint p = toVisit.back();
+        toVisit.pop_back();
+        visit(p.x() - 1, p.y());
+        visit(p.x() + 1, p.y());
+        visit(p.x(), p.y() - 1);
+        visit(p.x(), p.y() + 1);
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!reached[index(x, y)])
+                cover[index(x, y)] = opaque;
+        }
+    }
+    for (int y = plate.top(); y <= plate.bottom(); ++y)
+        std::fill_n(&cover[index(plate.left(), y)], plate.width(), opaque);
+
     QImage result(glyph.size(), QImage::Format_ARGB32_Premultiplied);
     const QRgb halo = haloColour.rgba();
+    const QRgb fullHalo = qPremultiply(halo);
     for (int y = 0; y < height; ++y) {
-        const auto* above = reinterpret_cast<const QRgb*>(glyph.constScanLine(std::max(y - 1, 0)));
         const auto* row = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
-        const auto* below = reinterpret_cast<const QRgb*>(glyph.constScanLine(std::min(y + 1, height - 1)));
+        const unsigned char* rim = &cover[index(0, y)];
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb over = row[x];
-            if (qAlpha(over) == 255) {
+            if (qAlpha(over) == opaque || rim[x] == 0) {
                 out[x] = over;
                 continue;
             }
-            const int left = std::max(x - 1, 0);
-            const int right = std::min(x + 1, width - 1);
-            int rim = 0;
-            for (const QRgb* line : {above, row, below})
-                rim = std::max({rim, qAlpha(line[left]), qAlpha(line[x]), qAlpha(line[right])});
-            if (rim == 0) {
-                out[x] = over;
-                continue;
-            }
-            const QRgb under = qPremultiply(qRgba(qRed(halo), qGreen(halo), qBlue(halo), rim * qAlpha(halo) / 255));
+            const QRgb under = rim[x] == opaque
+                ? fullHalo
+                : qPremultiply(qRgba(qRed(halo), qGreen(halo), qBlue(halo), rim[x] * qAlpha(halo) / 255));
             // The glyph over its halo ("source over", both premultiplied).
             const int keep = 255 - qAlpha(over);
             out[x] = qRgba(qRed(over) + qRed(under) * keep / 255, qGreen(over) + qGreen(under) * keep / 255,
@@ -122,7 +180,10 @@ QImage TrayArtwork::withHalo(const QImage& glyph, const QColor& haloColour)
 void TrayArtwork::drawGlyph(QPainter& painter, const TrayLabelLayout& layout, const TrayLabel& label,
                             const QColor& colour)
 {
-    painter.drawImage(layout.keyboard.topLeft(), keyboard(label.image, layout.keyboard.size(), colour));
+    if (!layout.keyboard.isEmpty()) {
+        painter.drawImage(layout.keyboard.topLeft(),
+                          keyboard(label.image, layout.grid, layout.keyboard.size(), colour));
+    }
     if (label.text.isEmpty())
         return;
     if (!layout.bars.empty()) {

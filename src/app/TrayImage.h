@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TrayGeometry.h"
 #include "app/TrayLabel.h"
 
 #include <QColor>
@@ -11,21 +12,24 @@
 
 class QPainter;
 class QSvgRenderer;
-struct TrayLabelLayout;
 
-// What the tray image is drawn in: the glyph, and a rim around it that keeps it readable on light and dark trays
-// alike (no program can know the shade of the tray it sits in).
+// What the tray image is drawn in: the glyph, and the halo under it (a rim around the glyph, what the glyph encloses,
+// a plate under the text). No program can know the shade of the panel it sits in, and the application's palette
+// says nothing about it (GNOME's bar is near black under a light theme), so one pair of colours must read on both:
+// a white glyph on black at 80%. On a dark panel the halo sinks into the panel and the glyph stands as the panel's
+// own symbols and clock do; on a light one the halo outlines the keyboard and makes a dark label of the text. White
+// contrasts with the halo over any panel by at least 12.6 to 1, and the halo with a light panel by 11.6 to 1.
 struct TrayColours {
-    QColor foreground;
-    QColor halo;
+    QColor foreground = QColor(255, 255, 255);
+    QColor halo = QColor(0, 0, 0, 204);
 
-    // The application palette's window text, rimmed in its window colour.
-    static TrayColours fromPalette();
+    // The colours above; the palette is not consulted. For callers written when it was.
+    static TrayColours fromPalette() { return {}; }
 };
 
-// Draws a TrayLabel into a square, in the device's pixels, where trayLabelLayout() puts its parts: the keyboard
-// alone, or a smaller keyboard above the accuracy text. Keeps the two keyboard drawings, and their rasters at the
-// sizes asked for, for the life of the program. Main thread only.
+// Draws a TrayLabel into a rectangle, in the device's pixels, where trayLabelLayout() puts its parts: the keyboard
+// alone, or a keyboard above the accuracy text. Keeps the two keyboard drawings, and their rasters at the sizes
+// asked for, for the life of the program. Main thread only.
 class TrayArtwork {
 public:
     TrayArtwork();
@@ -34,16 +38,18 @@ public:
     TrayArtwork(const TrayArtwork&) = delete;
     TrayArtwork& operator=(const TrayArtwork&) = delete;
 
-    // Paints into the largest square centred in rect.
-    void paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours);
+    // Paints over the whole of rect, whatever its shape (trayer's icons are 22 pixels wide and 2 less than the tray
+    // tall).
+    void paint(QPainter& painter, const QRect& rect, const TrayLabel& label, const TrayColours& colours = {});
 
 private:
     void drawGlyph(QPainter& painter, const TrayLabelLayout& layout, const TrayLabel& label, const QColor& colour);
-    static QImage withHalo(const QImage& glyph, const QColor& haloColour);
-    const QImage& keyboard(TrayIconImage image, QSize size, const QColor& colour);
+    static QImage withHalo(const QImage& glyph, const QColor& haloColour, const QRect& keyboard, const QRect& plate);
+    const QImage& keyboard(TrayIconImage image, TrayKeyboardGrid grid, QSize size, const QColor& colour);
 
     struct Raster {
         TrayIconImage image;
+        TrayKeyboardGrid grid;
         QSize size;
         QRgb colour;
         QImage pixels;

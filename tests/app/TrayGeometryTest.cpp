@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,15 +44,15 @@ TEST(TrayGeometry, TheMenuOpensBelowAnIconUpAboveAnIconDownAndStaysOnTheScreen)
 namespace {
 
 // The columns of the icon that the bars cover, as runs: one run per glyph when the glyphs stand apart.
-std::vector<std::pair<int, int>> columnRuns(const std::vector<QRect>& bars, int side)
+std::vector<std::pair<int, int>> columnRuns(const std::vector<QRect>& bars, int width)
 {
-    std::vector<bool> inked(static_cast<std::size_t>(side), false);
+    std::vector<bool> inked(static_cast<std::size_t>(width), false);
     for (const QRect& bar : bars) {
         for (int x = bar.left(); x <= bar.right(); ++x)
             inked.at(static_cast<std::size_t>(x)) = true;
     }
     std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < side; ++x) {
+    for (int x = 0; x < width; ++x) {
         if (!inked[static_cast<std::size_t>(x)])
             continue;
         if (runs.empty() || runs.back().second != x - 1)
@@ -69,31 +71,68 @@ QRect boundsOf(const std::vector<QRect>& bars)
     return bounds;
 }
 
+QRect withRim(const QRect& rect)
+{
+    return rect.adjusted(-trayRim, -trayRim, trayRim, trayRim);
+}
+
+std::string named(QSize size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
 } // namespace
 
-TEST(TrayGeometry, TheAccuracyIsReadableAtTraySizesWithItsPointAsAGlyphOfItsOwn)
+// For gtest's messages: a rectangle as its corner and size rather than its bytes.
+void PrintTo(const QRect& rect, std::ostream* out)
 {
-    // Tray heights at a scale of 1, and 22 and 24 at a scale of 2.
-    for (int side : {22, 24, 32, 44, 48}) {
-        for (const char* text : {"0.0%", "97.5%", "100.0%", "66.7%"}) {
-            SCOPED_TRACE(std::to_string(side) + " " + text);
-            const QString label = QString::fromLatin1(text);
-            const TrayLabelLayout layout = trayLabelLayout(side, label);
-            const QRect icon(0, 0, side, side);
-            const QRect ink = boundsOf(layout.bars);
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+
+TEST(TrayGeometry, EveryAccuracyFrom0To100IsInBarsAtEveryTraySize)
+{
+    const struct {
+        const char* tray;
+        QSize size;
+        // The digits' least height, and whether the text keeps its rim inside the icon at the sides.
+        int digitHeight;
+        bool rimInside;
+    } trays[] = {
+        {"trayer 20", {22, 18}, 6, true},
+        {"trayer 22", {22, 20}, 8, true},
+        {"trayer 24, KDE Plasma", {22, 22}, 8, true},
+        {"trayer 26", {22, 24}, 8, true},
+        {"trayer 32", {22, 30}, 8, true},
+        {"a square tray of 24", {24, 24}, 8, true},
+        {"a square tray of 32", {32, 32}, 8, true},
+        {"KDE Plasma at a scale of 2", {44, 44}, 16, true},
+        {"a square tray of 24 at a scale of 2", {48, 48}, 16, true},
+        {"a tray that gives 20 wide", {20, 22}, 8, false},
+    };
+    std::vector<QString> labels;
+    for (int tenths = 0; tenths <= 1000; ++tenths)
+        labels.push_back(QString::asprintf("%.1f%%", tenths / 10.0));
+    for (const auto& tray : trays) {
+        const QRect icon(QPoint(0, 0), tray.size);
+        std::set<int> digitWidths;
+        for (const QString& label : labels) {
+            SCOPED_TRACE(std::string(tray.tray) + " " + label.toStdString());
+            const TrayLabelLayout layout = trayLabelLayout(tray.size, label);
             ASSERT_FALSE(layout.bars.empty());
-            EXPECT_TRUE(icon.contains(ink));
-            EXPECT_TRUE(icon.contains(layout.keyboard));
-            EXPECT_LT(layout.keyboard.bottom() + 1, ink.top()) << "the keyboard touches the text";
+            const QRect ink = boundsOf(layout.bars);
             EXPECT_EQ(ink, layout.text);
-            // The keyboard at a whole multiple of its drawing's 21 by 12 pixels: its lines stay sharp.
-            EXPECT_EQ(layout.keyboard.width() % 21, 0);
-            EXPECT_EQ(layout.keyboard.size() / (layout.keyboard.width() / 21), QSize(21, 12));
-            // Digits at least 8 pixels tall in 22, and as much in proportion in a larger icon.
-            EXPECT_GE(ink.height(), 8 * side / 22);
+            EXPECT_TRUE(icon.contains(tray.rimInside ? withRim(ink) : ink));
+            EXPECT_TRUE(icon.contains(withRim(layout.keyboard)));
+            EXPECT_LT(layout.keyboard.bottom() + trayRim, ink.top()) << "the keyboard touches the text";
+            EXPECT_GE(ink.height(), tray.digitHeight);
+            // The keyboard at a whole multiple of its grid: its lines stay sharp.
+            const QSize grid = trayKeyboardGridSize(layout.grid);
+            const int times = layout.keyboard.width() / grid.width();
+            EXPECT_GE(times, 1);
+            EXPECT_EQ(layout.keyboard.size(), grid * times);
 
             // Every glyph stands apart, the point too, which is a square on the baseline.
-            const auto runs = columnRuns(layout.bars, side);
+            const auto runs = columnRuns(layout.bars, tray.size.width());
             ASSERT_EQ(runs.size(), static_cast<std::size_t>(label.size()));
             const auto point = runs.at(static_cast<std::size_t>(label.indexOf(QLatin1Char('.'))));
             const int pointWidth = point.second - point.first + 1;
@@ -104,56 +143,61 @@ TEST(TrayGeometry, TheAccuracyIsReadableAtTraySizesWithItsPointAsAGlyphOfItsOwn)
                     EXPECT_EQ(bar.height(), pointWidth);
                 }
             }
-            // Digits at least 3 pixels wide: a counter between two strokes.
+            // Digits at least 3 pixels wide, a counter between two strokes, and as wide in every label.
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const QChar c = label.at(static_cast<qsizetype>(i));
-                if (c.isDigit() && c != QLatin1Char('1')) {
-                    EXPECT_GE(runs[i].second - runs[i].first + 1, 3) << "glyph " << i;
-                }
+                if (c.isDigit() && c != QLatin1Char('1'))
+                    digitWidths.insert(runs[i].second - runs[i].first + 1);
             }
         }
+        SCOPED_TRACE(tray.tray);
+        ASSERT_EQ(digitWidths.size(), 1u);
+        EXPECT_GE(*digitWidths.begin(), 3);
     }
 }
 
-TEST(TrayGeometry, TheKeyboardAloneKeepsItsOwnPixelsNearItsSizeAndATextWithoutBarsGetsTheFontsBox)
+TEST(TrayGeometry, WhereTheKeyboardAndTheTextGo)
 {
+    using Grid = TrayKeyboardGrid;
     const struct {
-        int side;
+        const char* name;
+        QSize size;
+        const char* label;
+        Grid grid;
         QRect keyboard;
-    } alone[] = {
-        {22, {0, 5, 21, 12}}, // its own size, centred
-        {24, {1, 6, 21, 12}},
-        {32, {5, 10, 21, 12}},
-        {44, {1, 10, 42, 24}}, // doubled
-        {48, {3, 12, 42, 24}},
-        {16, {0, 4, 15, 8}}, // scaled down to 0.92 of the width
+        QRect text;
+        bool bars;
+    } cases[] = {
+        // The keyboard alone: the largest drawing that fits inside the rim, centred.
+        {"GNOME", {16, 16}, "", Grid::small, {1, 3, 13, 9}, {}, false},
+        {"KDE Plasma", {22, 22}, "", Grid::large, {1, 5, 20, 12}, {}, false},
+        {"trayer 22", {22, 20}, "", Grid::large, {1, 4, 20, 12}, {}, false},
+        {"trayer 20", {22, 18}, "", Grid::large, {1, 3, 20, 12}, {}, false},
+        {"a square of 32", {32, 32}, "", Grid::large, {6, 10, 20, 12}, {}, false},
+        {"KDE Plasma at a scale of 2", {44, 44}, "", Grid::large, {2, 10, 40, 24}, {}, false},
+        {"too small for either grid: scaled down", {12, 12}, "", Grid::large, {1, 3, 10, 6}, {}, false},
+        // With the accuracy: the small keyboard where the large one would leave the digits under 8 pixels.
+        {"trayer 20", {22, 18}, "97.5%", Grid::small, {4, 1, 13, 9}, {1, 11, 19, 6}, true},
+        {"trayer 22", {22, 20}, "97.5%", Grid::small, {4, 1, 13, 9}, {1, 11, 19, 8}, true},
+        {"KDE Plasma", {22, 22}, "97.5%", Grid::small, {4, 1, 13, 9}, {1, 11, 19, 9}, true},
+        {"trayer 26", {22, 24}, "97.5%", Grid::large, {1, 1, 20, 12}, {1, 14, 19, 9}, true},
+        {"trayer 32: no taller digits than 3 times their width", {22, 30}, "97.5%", Grid::large, {1, 4, 20, 12},
+         {1, 17, 19, 9}, true},
+        // "100.0%" narrows its "1" and its percent sign to fit inside the rim; "11.1%" keeps the flags.
+        {"KDE Plasma", {22, 22}, "100.0%", Grid::small, {4, 1, 13, 9}, {1, 11, 20, 9}, true},
+        {"KDE Plasma", {22, 22}, "11.1%", Grid::small, {4, 1, 13, 9}, {3, 11, 16, 9}, true},
+        // A translated label and one in an icon too small for bars: the font's box, below the keyboard.
+        {"a translated label", {22, 22}, "97,5 %", Grid::small, {4, 1, 13, 9}, {0, 11, 22, 9}, false},
+        {"16 pixels", {16, 16}, "100.0%", Grid::large, {2, 1, 11, 7}, {0, 9, 16, 6}, false},
     };
-    for (const auto& c : alone) {
-        SCOPED_TRACE(c.side);
-        const TrayLabelLayout layout = trayLabelLayout(c.side, QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + named(c.size) + " " + c.label);
+        const TrayLabelLayout layout = trayLabelLayout(c.size, QString::fromLatin1(c.label));
+        EXPECT_EQ(layout.grid, c.grid);
         EXPECT_EQ(layout.keyboard, c.keyboard);
-        EXPECT_TRUE(layout.text.isEmpty());
-        EXPECT_TRUE(layout.bars.empty());
+        EXPECT_EQ(layout.text, c.text);
+        EXPECT_EQ(!layout.bars.empty(), c.bars);
     }
-
-    // A translated label with a comma and a space, and a label too wide for the bars of a small icon: the font
-    // draws them, across the icon's width.
-    const struct {
-        int side;
-        const char* text;
-        QRect box;
-    } withFont[] = {
-        {22, "97,5 %", {0, 13, 22, 8}},
-        {16, "100.0%", {0, 9, 16, 6}},
-    };
-    for (const auto& c : withFont) {
-        SCOPED_TRACE(c.text);
-        const TrayLabelLayout layout = trayLabelLayout(c.side, QString::fromUtf8(c.text));
-        EXPECT_TRUE(layout.bars.empty());
-        EXPECT_EQ(layout.text, c.box);
-        EXPECT_LT(layout.keyboard.bottom() + 1, layout.text.top());
-    }
-    EXPECT_FALSE(trayLabelLayout(16, QStringLiteral("0.0%")).bars.empty()) << "a short label fits even there";
 }
 
 TEST(TrayGeometry, AMenuAskedForAtAPointKeepsClearOfAnyIconAroundIt)
