@@ -34,7 +34,7 @@ struct OpenMenu : TrayOverEngine {
     {
         trayImage.fill(Qt::transparent);
         QPainter painter(&trayImage);
-        artwork.paint(painter, trayImage.rect(), tray.label(), TrayColours::fromPalette());
+        artwork.paint(painter, trayImage.rect(), tray.label(), TrayColours());
     }
 };
 

@@ -66,7 +66,7 @@ bool canOpenMenuAnywhere()
 StatusNotifierPixmaps statusNotifierIcon(TrayArtwork& artwork, const TrayLabel& label)
 {
     StatusNotifierPixmaps icon;
-    const TrayColours colours = TrayColours::fromPalette();
+    const TrayColours colours = TrayColours();
     for (const int side : statusNotifierIconSizes) {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -239,7 +239,7 @@ void TrayIcon::drawLabel()
 {
     m_labelDrawn = true;
     if (m_xembedIcon && m_protocol == TrayProtocol::xembed) {
-        m_xembedIcon->setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayColours::fromPalette())));
+        m_xembedIcon->setIcon(QIcon(new TrayIconEngine(m_artwork, m_label, TrayColours())));
         m_xembedIcon->setToolTip(trayToolTip(m_label));
     }
     if (m_registration && m_registration->watcherPresent()) {

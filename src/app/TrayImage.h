@@ -22,9 +22,6 @@ class QSvgRenderer;
 struct TrayColours {
     QColor foreground = QColor(255, 255, 255);
     QColor halo = QColor(0, 0, 0, 204);
-
-    // The colours above; the palette is not consulted. For callers written when it was.
-    static TrayColours fromPalette() { return {}; }
 };
 
 // Draws a TrayLabel into a rectangle, in the device's pixels, where trayLabelLayout() puts its parts: the keyboard

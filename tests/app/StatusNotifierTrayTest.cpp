@@ -1,5 +1,5 @@
 // The tray icon on a StatusNotifierItem tray, over a private session bus, as the desktop sees it: a watcher of the
-// test's own (fake_status_notifier_watcher) and D-Bus calls made the way a tray makes them.
+// test's own (status_notifier_watcher) and D-Bus calls made the way a tray makes them.
 #include "app/DBusMenu.h"
 #include "app/StatusNotifierItem.h"
 #include "app/TrayIcon.h"
@@ -60,11 +60,11 @@ protected:
     }
 
     // The watcher, started as `program` (a link of that name), so that it passes for that desktop's.
-    void startWatcher(const std::string& program = "fake_status_notifier_watcher", QStringList arguments = {})
+    void startWatcher(const std::string& program = "status_notifier_watcher", QStringList arguments = {})
     {
         const std::filesystem::path link = folder / program;
         std::filesystem::remove(link);
-        std::filesystem::create_symlink(MORLINDO_FAKE_WATCHER, link);
+        std::filesystem::create_symlink(MORLINDO_STATUS_NOTIFIER_WATCHER, link);
         watcher = std::make_unique<ChildProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
@@ -170,7 +170,7 @@ TEST_F(StatusNotifierTray, AWatcherThatIsNotReadyYetIsAskedAgainUntilItListsTheI
     EXPECT_TRUE(tray.systemTrayIcon()->isVisible());
 
     // The first three registrations are answered but not kept.
-    startWatcher("fake_status_notifier_watcher", {QStringLiteral("--forget"), QStringLiteral("3")});
+    startWatcher("status_notifier_watcher", {QStringLiteral("--forget"), QStringLiteral("3")});
     ASSERT_TRUE(pollUntil([&] { return !listed().isEmpty(); }, 30s)) << "the item was never listed";
     ASSERT_TRUE(pollUntil([&] { return tray.protocol() == TrayProtocol::statusNotifierItem; }));
     EXPECT_FALSE(tray.systemTrayIcon()->isVisible()) << "the icon is in both trays";
