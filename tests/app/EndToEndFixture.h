@@ -21,6 +21,9 @@
 #include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <X11/keysym.h>
@@ -229,6 +232,25 @@ protected:
         return waitForSettled([this] { return readTrayDrawnMenu(); },
                               [](const std::vector<std::string>& lines) { return lines.size() >= idleLines.size(); })
             .value_or(std::vector<std::string>());
+    }
+
+    // How many items the StatusNotifierItem tray's watcher lists; -1 when none answers.
+    int registeredStatusNotifierItems() const
+    {
+        const QString name = QStringLiteral("morlindo-test-watcher");
+        int count = -1;
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+            const QDBusMessage reply = connection.call(get);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                count = static_cast<int>(reply.arguments().first().value<QDBusVariant>().variant().toStringList().size());
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return count;
     }
 
     void startFileManager()

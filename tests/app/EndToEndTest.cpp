@@ -314,3 +314,48 @@ TEST_F(EndToEnd, OnAStatusNotifierTrayTheDesktopsOwnMenuShowsTheLiveLinesAndFoll
         << "the second click left the menu open; " << saveGrab("sni-menu-left-open.png");
     EXPECT_EQ(program->state(), QProcess::Running);
 }
+
+// A StatusNotifierItem tray that starts after the program (autostart racing the panel at login) and then restarts
+// (a crash, a reload of the panel): the icon comes to it, and back after each restart, and only ever once. Beside
+// an XEmbed tray, the StatusNotifierItem tray shows the icon and the XEmbed tray has none; without it, the XEmbed
+// tray has it again.
+TEST_F(EndToEnd, TheIconComesToAStatusNotifierTrayThatStartsLateOrRestartsAndIsNeverInTwoTrays)
+{
+    startTray();
+    startProgram();
+    ASSERT_TRUE(waitForIdleIcon()) << "no icon in the XEmbed tray; " << saveGrab("no-tray-icon.png");
+
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start) + " of the StatusNotifierItem tray");
+        startStatusNotifierTray();
+        trayArea = waitForStatusNotifierIcon();
+        ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-sni-icon-after-restart.png");
+        EXPECT_TRUE(waitFor([&] { return registeredStatusNotifierItems() == 1; }))
+            << registeredStatusNotifierItems() << " items for one program";
+        EXPECT_TRUE(waitFor([&] { return !trayIcon(); })) << "the icon is in the XEmbed tray as well; "
+                                                           << saveGrab("icon-in-two-trays.png");
+        if (start == 4)
+            break;
+        accessible.reset();
+        statusNotifierHost.reset();
+        EXPECT_TRUE(waitForTrayIcon().isValid()) << "the XEmbed tray did not get the icon back; "
+                                                 << saveGrab("no-icon-back-in-xembed-tray.png");
+    }
+    saveGrab("sni-after-restarts.png");
+
+    // The icon after the restarts works as any: its menu, from the tray, starts a session.
+    const std::optional<QImage> idleIcon = waitForNewIcon();
+    ASSERT_TRUE(idleIcon) << saveGrab("blank-sni-icon.png");
+    desktop->click(trayArea.center(), X11Desktop::Button::right);
+    ASSERT_EQ(trayDrawnMenu(), idleLines) << saveGrab("unexpected-sni-menu.png");
+    keyboard->type(XK_Down);
+    keyboard->type(XK_Down);
+    keyboard->type(XK_Return);
+    const std::optional<QImage> recordingIcon = waitForNewIcon(*idleIcon);
+    ASSERT_TRUE(recordingIcon) << saveGrab("sni-not-recording.png");
+    keyboard->typeLetters("abc");
+    ASSERT_TRUE(waitForNewIcon(*recordingIcon)) << saveGrab("sni-no-accuracy.png");
+    program->sendSignal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0);
+    EXPECT_EQ(oneSessionStored(), (std::vector<std::string>{"1:1", "other=3", "3"}));
+}
