@@ -5,7 +5,7 @@
 #include "EngineFixture.h"
 #include "support/FileChangeCounter.h"
 #include "support/HeldFile.h"
-#include "support/ImmutableFolder.h"
+#include "support/ImmutablePath.h"
 
 #include <QCoreApplication>
 
@@ -204,7 +204,7 @@ TEST_F(UnwrittenData, AFolderTurnedReadOnlyKeepsEverythingUntilItCanBeWrittenAga
     engine.flush();
     {
         // SQLite cannot make its journal there: the writes fail with SQLITE_CANTOPEN.
-        ImmutableFolder readOnly(folder.path());
+        ImmutablePath readOnly(folder.path());
         if (!readOnly.available())
             GTEST_SKIP() << "this user or file system cannot make a folder immutable";
         type("abc");
