@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <QString>
 
 #include <filesystem>
 
@@ -16,7 +17,11 @@ public:
     // made or written) keeps nobody out: the store then reports what is wrong with the folder.
     bool heldByAnother() const { return m_heldByAnother; }
 
+    // Takes the lock again in a folder that was made anew: the lock file went with the old one.
+    void takeAgain();
+
 private:
+    QString m_path;
     QLockFile m_lock;
     bool m_heldByAnother = false;
 };

@@ -60,13 +60,21 @@ MorlindoApp::StartOutcome MorlindoApp::start()
         logFailure("morlindo: could not open database: ", error);
         return StartOutcome::failed;
     }
+    // A data folder deleted while the program runs is made anew by the store: the lock goes back into it.
+    m_db->setOnFolderMade([lock = m_instanceLock.get()] { lock->takeAgain(); });
 
     // A tray program: closing the statistics window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Our entry in the desktop's application list (resources/morlindo.desktop), for the window's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("morlindo"));
-    m_quitSignals = std::make_unique<QuitSignals>();
-    connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);
+    try {
+        m_quitSignals = std::make_unique<QuitSignals>();
+        connect(m_quitSignals.get(), &QuitSignals::received, this, &MorlindoApp::quit);
+    } catch (const std::exception& error) {
+        // The program is of use all the same; only a quit signal ends it as it ends any program.
+        logFailure("morlindo: failed to catch quit signals, which will end morlindo without ending a session first: ",
+                   error);
+    }
     // The desktop's session manager asks for our data at every save of its session, also at a checkpoint that
     // ends nothing: write what is pending and go on recording. A logout that does end the desktop session quits
     // the application afterwards, and that ends the recording session.

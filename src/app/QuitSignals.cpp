@@ -27,6 +27,14 @@ extern "C" void onQuitSignal(int signalNumber)
     errno = savedErrno;
 }
 
+void closePipe()
+{
+    ::close(writeEnd);
+    ::close(readEnd);
+    writeEnd = -1;
+    readEnd = -1;
+}
+
 } // namespace
 
 QuitSignals::QuitSignals(QObject* parent)
@@ -43,9 +51,16 @@ QuitSignals::QuitSignals(QObject* parent)
     sigemptyset(&action.sa_mask);
     // Restart what a signal interrupts, so that no read or write of the program fails for it.
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : quitSignals) {
-        if (::sigaction(signalNumber, &action, nullptr) != 0)
-            throw std::system_error(errno, std::generic_category(), "sigaction");
+    std::array<struct sigaction, quitSignals.size()> previous{};
+    for (std::size_t i = 0; i < quitSignals.size(); ++i) {
+        if (::sigaction(quitSignals[i], &action, &previous[i]) != 0) {
+            const int error = errno;
+            // What was installed goes, so that no signal is written into a pipe that nobody reads.
+            for (std::size_t installed = 0; installed < i; ++installed)
+                ::sigaction(quitSignals[installed], &previous[installed], nullptr);
+            closePipe();
+            throw std::system_error(error, std::generic_category(), "sigaction");
+        }
     }
 
     m_notifier = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
@@ -60,10 +75,7 @@ QuitSignals::~QuitSignals()
     for (int signalNumber : quitSignals)
         ::sigaction(signalNumber, &action, nullptr);
     m_notifier.reset();
-    ::close(writeEnd);
-    ::close(readEnd);
-    writeEnd = -1;
-    readEnd = -1;
+    closePipe();
 }
 
 void QuitSignals::readPipe()

@@ -15,7 +15,8 @@ class QuitSignals : public QObject {
     Q_OBJECT
 
 public:
-    // Throws std::system_error when the pipe cannot be made or a handler cannot be installed.
+    // Throws std::system_error when the pipe cannot be made or a handler cannot be installed, and then leaves the
+    // three signals as they were.
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 

@@ -1,5 +1,7 @@
 #include "app/StatsWindow.h"
 
+#include "session/Log.h"
+
 #include <QCoreApplication>
 #include <QIcon>
 #include <QVBoxLayout>
@@ -29,8 +31,12 @@ void StatsWindow::show()
         // The window takes its content's size and keeps it.
         layout->setSizeConstraint(QLayout::SetFixedSize);
         m_view = new StatsView(m_db, window);
+        connect(m_view, &StatsView::loadFailed, this,
+                [](const QString& error) { logLine("morlindo: failed to load stats: " + error.toStdString()); });
         layout->addWidget(m_view);
         m_window = window;
+    } else {
+        m_view->loadAgainIfIncomplete();
     }
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();

@@ -5,15 +5,23 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
 namespace {
 
 constexpr const char* fileMovedLine
-    = "morlindo: the data file was deleted or replaced; dropped what was not yet written to it, and opened the file "
-      "at its place anew";
+    = "morlindo: the data file was deleted or replaced; dropped what was not yet written to it, and ";
+constexpr const char* reopenedEnd = "opened the file at its place anew";
+constexpr const char* notReopenedEnd = "could not open the file at its place: ";
+constexpr const char* recordingGoneLine = "morlindo: the data file no longer holds the recording session; ended it and "
+                                          "dropped what was not yet written of it";
 constexpr const char* writingAgainLine = "morlindo: the data file takes writes again; everything kept is written";
+
+constexpr unsigned streakSort = 1;
+constexpr unsigned countsSort = 2;
+constexpr unsigned endSort = 4;
 
 const DatabaseError* databaseError(const std::exception& error)
 {
@@ -41,10 +49,11 @@ bool isPassing(const std::exception& error)
     }
 }
 
-bool isFileMoved(const std::exception& error)
+// The session a streak or counts belong to is not in the file: the only foreign key of those rows is their session.
+bool isSessionMissing(const std::exception& error)
 {
     const DatabaseError* failure = databaseError(error);
-    return failure != nullptr && failure->extendedCode() == SQLITE_READONLY_DBMOVED;
+    return failure != nullptr && failure->extendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY;
 }
 
 void writeOne(Database& db, const Database::StreakRecord& streak)
@@ -62,11 +71,28 @@ void writeOne(Database& db, const Database::EndRecord& end)
     db.recordBatch({}, {}, std::span(&end, 1));
 }
 
+unsigned sortOf(const Database::StreakRecord&)
+{
+    return streakSort;
+}
+
+unsigned sortOf(const Database::CountsRecord&)
+{
+    return countsSort;
+}
+
+unsigned sortOf(const Database::EndRecord&)
+{
+    return endSort;
+}
+
 } // namespace
 
-RetryQueue::RetryQueue(Database& db, std::function<void()> onFileMoved)
+RetryQueue::RetryQueue(Database& db, std::function<std::optional<std::int64_t>()> recordingSession,
+                       std::function<void()> onRecordingLost)
     : m_db(db)
-    , m_onFileMoved(std::move(onFileMoved))
+    , m_recordingSession(std::move(recordingSession))
+    , m_onRecordingLost(std::move(onRecordingLost))
 {
 }
 
@@ -112,8 +138,9 @@ KeyCounts RetryQueue::writeKept(const std::optional<Database::CountsRecord>& cur
             counts.push_back(*current);
         try {
             m_db.recordBatch(m_streaks, counts, m_ends);
+            const unsigned sorts = keptSorts() | (current ? countsSort : 0);
             clear();
-            gotThrough();
+            gotThrough(sorts);
             return {};
         } catch (const std::exception& error) {
             // The running session's counts belonged to the moved file too.
@@ -127,28 +154,54 @@ KeyCounts RetryQueue::writeKept(const std::optional<Database::CountsRecord>& cur
         }
         // Something in the batch is refused for good: each item alone, so that only what the file refuses for good
         // is dropped. A passing refusal holds up what comes after it, the running session's counts too.
-        for (Outcome outcome : {writeEach(m_streaks, persistFailed, attempt), writeEach(m_counts, flushFailed, attempt),
-                                writeEach(m_ends, endFailed, attempt)}) {
-            if (outcome == Outcome::fileMoved)
-                return {};
-            if (outcome == Outcome::refusedForNow)
-                return stayPending;
-        }
+        Outcome outcome = writeEach(m_streaks, persistFailed, attempt);
+        if (outcome == Outcome::written)
+            outcome = writeEach(m_counts, flushFailed, attempt);
+        if (outcome == Outcome::written)
+            outcome = writeEach(m_ends, endFailed, attempt);
+        if (outcome == Outcome::fileMoved)
+            return {};
+        if (outcome == Outcome::refusedForNow)
+            return stayPending;
     }
-    if (current && writeAlone(*current, failurePrefix, attempt) == Outcome::refusedForNow)
+    // Not when the session they belong to was lost above.
+    if (!current || current->sessionID != m_recordingSession())
+        return {};
+    if (writeAlone(*current, failurePrefix, attempt) == Outcome::refusedForNow)
         return stayPending;
     return {};
 }
 
 bool RetryQueue::leaveMovedFile(const std::exception& error)
 {
-    if (!isFileMoved(error))
+    const auto* moved = dynamic_cast<const DataFileMoved*>(&error);
+    if (moved == nullptr)
         return false;
-    logLine(fileMovedLine);
+    std::string line = fileMovedLine;
+    if (const std::optional<std::string>& failure = moved->reopenFailure())
+        line += notReopenedEnd + *failure;
+    else
+        line += reopenedEnd;
+    logLine(line);
+    // What failed belonged to the old file.
     clear();
     m_failing = false;
-    if (m_onFileMoved)
-        m_onFileMoved();
+    m_refusals.clear();
+    if (m_recordingSession())
+        m_onRecordingLost();
+    return true;
+}
+
+bool RetryQueue::leaveLostRecording(std::int64_t sessionID, const std::exception& error)
+{
+    if (!isSessionMissing(error) || m_recordingSession() != sessionID)
+        return false;
+    logLine(recordingGoneLine);
+    const auto ofSession = [sessionID](const auto& item) { return item.sessionID == sessionID; };
+    std::erase_if(m_streaks, ofSession);
+    std::erase_if(m_counts, ofSession);
+    std::erase_if(m_ends, ofSession);
+    m_onRecordingLost();
     return true;
 }
 
@@ -164,10 +217,12 @@ template <typename Item> RetryQueue::Outcome RetryQueue::writeAlone(const Item& 
             refusedForNow(failurePrefix, error, attempt);
             return Outcome::refusedForNow;
         }
-        logFailure(failurePrefix, error);
+        if (leaveLostRecording(item.sessionID, error))
+            return Outcome::recordingLost;
+        refusedForGood(failurePrefix, error, sortOf(item));
         return Outcome::refusedForGood;
     }
-    gotThrough();
+    gotThrough(sortOf(item));
     return Outcome::written;
 }
 
@@ -176,19 +231,23 @@ template <typename Item> RetryQueue::Outcome RetryQueue::writeAlone(const Item& 
 template <typename Item>
 RetryQueue::Outcome RetryQueue::writeEach(std::vector<Item>& items, const char* failurePrefix, Attempt attempt)
 {
-    for (auto item = items.begin(); item != items.end(); ++item) {
-        switch (writeAlone(*item, failurePrefix, attempt)) {
+    while (!items.empty()) {
+        // A copy: a lost recording takes its items out of the list.
+        const Item item = items.front();
+        switch (writeAlone(item, failurePrefix, attempt)) {
         case Outcome::fileMoved:
             // Everything kept is gone already.
             return Outcome::fileMoved;
         case Outcome::refusedForNow:
-            items.erase(items.begin(), item);
             return Outcome::refusedForNow;
+        case Outcome::recordingLost:
+            // Gone already, with the rest of its session.
+            break;
         default:
+            items.erase(items.begin());
             break;
         }
     }
-    items.clear();
     return Outcome::written;
 }
 
@@ -200,10 +259,30 @@ void RetryQueue::refusedForNow(const char* failurePrefix, const std::exception& 
     m_failing = true;
 }
 
-void RetryQueue::gotThrough()
+void RetryQueue::refusedForGood(const char* failurePrefix, const std::exception& error, Sorts sort)
 {
+    const auto known = std::find_if(m_refusals.begin(), m_refusals.end(),
+                                    [&](const Refusal& refusal) { return refusal.error == error.what(); });
+    if (known != m_refusals.end()) {
+        known->sorts |= sort;
+        return;
+    }
+    logFailure(failurePrefix, error);
+    m_refusals.push_back({error.what(), sort});
+}
+
+void RetryQueue::gotThrough(Sorts sorts)
+{
+    for (Refusal& refusal : m_refusals)
+        refusal.sorts &= ~sorts;
+    std::erase_if(m_refusals, [](const Refusal& refusal) { return refusal.sorts == 0; });
     if (std::exchange(m_failing, false))
         logLine(writingAgainLine);
+}
+
+RetryQueue::Sorts RetryQueue::keptSorts() const
+{
+    return (m_streaks.empty() ? 0 : streakSort) | (m_counts.empty() ? 0 : countsSort) | (m_ends.empty() ? 0 : endSort);
 }
 
 void RetryQueue::clear()

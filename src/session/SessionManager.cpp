@@ -2,6 +2,7 @@
 
 #include "session/Log.h"
 #include "session/Preferences.h"
+#include "store/DatabaseError.h"
 
 #include <QTimer>
 
@@ -38,7 +39,8 @@ SessionManager::SessionManager(Database& db, Preferences& preferences, std::uniq
     // The tap dies with the engine, so its callback can never reach an engine that is gone.
     , m_tap([this](std::int64_t keyCode, std::uint64_t flags) { record(keyCode, flags); }, std::move(keyTapBackend))
     , m_heldFileWait(heldFileWait)
-    , m_retryQueue(db, [this] { leaveMovedFile(); })
+    , m_retryQueue(
+          db, [this] { return m_currentSessionID; }, [this] { leaveLostSession(); })
 {
 }
 
@@ -61,11 +63,12 @@ void SessionManager::startSession(std::optional<double> targetDuration)
     try {
         try {
             sessionID = insertRow();
-        } catch (const std::exception& error) {
-            // A data file deleted or replaced since the last write: the store has opened the file at its place
-            // anew, and this start goes there.
-            if (!m_retryQueue.leaveMovedFile(error))
-                throw;
+        } catch (const DataFileMoved& moved) {
+            // A data file deleted or replaced since the last write: this start goes to the file at its place, which
+            // the store has opened anew. The line says why, when it could not.
+            m_retryQueue.leaveMovedFile(moved);
+            if (moved.reopenFailure())
+                return;
             sessionID = insertRow();
         }
     } catch (const std::exception& error) {
@@ -164,10 +167,11 @@ void SessionManager::writeKept(RetryQueue::Attempt attempt, const char* failureP
     m_retryQueue.write(std::nullopt, failurePrefix, attempt);
 }
 
-void SessionManager::leaveMovedFile()
+void SessionManager::leaveLostSession()
 {
-    // The running session's row was in the old file: nothing more of it can be written. It stops recording once
-    // the current callback is over, for that may be the key tap's own, which must not stop the tap under it.
+    // The running session's row is in a file that was moved away, or no longer in the file: nothing more of it can be
+    // written. It stops recording once the current callback is over, for that may be the key tap's own, which must
+    // not stop the tap under it.
     m_pending = {};
     if (!m_currentSessionID || m_isEnding)
         return;

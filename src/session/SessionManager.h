@@ -86,7 +86,7 @@ private:
     void end(RetryQueue::Attempt attempt);
     // Writes everything kept, waiting a while for a file that another program holds.
     void writeKept(RetryQueue::Attempt attempt, const char* failurePrefix);
-    void leaveMovedFile();
+    void leaveLostSession();
     void endLostSession();
     void startRepeatingTimer(QTimer*& timer, std::chrono::milliseconds interval, void (SessionManager::*onTimeout)());
     void stopTimers();

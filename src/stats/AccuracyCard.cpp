@@ -77,15 +77,20 @@ void AccuracyCard::paintEvent(QPaintEvent*)
 
 void AccuracyCard::follow()
 {
-    // The chart takes the space below the title when there are sessions. The view loads once, so the chart is made
-    // once, from what that load found.
+    // The chart takes the space below the title when there are sessions. It is made from what a load found; the
+    // view loads again only after a load that could not read everything, and then the chart is made anew.
+    if (m_chart) {
+        m_lines->removeWidget(m_chart);
+        delete m_chart;
+        m_chart = nullptr;
+    }
     const bool empty = m_view.points().empty();
     m_emptyState->setVisible(empty);
-    if (!empty && !m_chart) {
+    if (!empty) {
         m_chart = new AccuracyChart(m_view, this);
         m_lines->addItem(new ChartSlot(m_chart));
         m_lines->setStretch(m_lines->count() - 1, 1);
+        // Made while the card is shown: a child made then stays hidden until told.
+        m_chart->show();
     }
-    if (m_chart)
-        m_chart->setVisible(!empty);
 }

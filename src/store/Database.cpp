@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -215,13 +216,12 @@ template <typename T> void bindOptional(SQLite::Statement& statement, int index,
 }
 
 // The queue on the file at `path`, its schema brought up to date; waits up to `wait` for a file held by another
-// program while it does so.
+// program while it does so, and afterwards.
 std::unique_ptr<DatabaseQueue> openMigrated(const std::filesystem::path& path, std::chrono::milliseconds wait)
 {
     auto queue = std::make_unique<DatabaseQueue>(path);
     queue->setBusyTimeout(wait);
     migrator().migrate(*queue);
-    queue->setBusyTimeout(std::chrono::milliseconds::zero());
     return queue;
 }
 
@@ -253,39 +253,57 @@ Database::Database(const std::filesystem::path& path, Clock clock)
     , m_dbQueue(openMigrated(path, heldFileWait))
     , m_clock(std::move(clock))
 {
+    m_dbQueue->setBusyTimeout(m_busyTimeout);
 }
 
 Database::~Database() = default;
 
 template <typename Block> auto Database::write(Block&& block)
 {
+    DatabaseQueue& current = queue();
     try {
-        return m_dbQueue->write(std::forward<Block>(block));
+        return current.write(std::forward<Block>(block));
     } catch (const DatabaseError& error) {
-        if (error.extendedCode() == SQLITE_READONLY_DBMOVED)
-            reopen();
-        throw;
+        if (error.extendedCode() != SQLITE_READONLY_DBMOVED)
+            throw;
+        throw DataFileMoved(error, reopen());
     }
 }
 
-void Database::reopen() noexcept
+DatabaseQueue& Database::queue()
 {
-    // Opened as at start-up, but without waiting: this runs inside a write that may be on the key path. Should it
-    // fail, the old connection stays, and the next write that finds the file moved tries again.
+    if (!m_dbQueue) {
+        // Opened as at start-up, but waiting for a held file only as long as the operation that opens it would:
+        // this may be a write on the key path.
+        std::error_code error;
+        const bool folderMade
+            = m_path.has_parent_path() && std::filesystem::create_directories(m_path.parent_path(), error);
+        if (error)
+            throw DatabaseError(SQLITE_CANTOPEN, "cannot make the data folder: " + error.message());
+        if (folderMade && m_onFolderMade)
+            m_onFolderMade();
+        m_dbQueue = openMigrated(m_path, m_busyTimeout);
+    }
+    return *m_dbQueue;
+}
+
+std::optional<std::string> Database::reopen() noexcept
+{
+    // Nothing more can reach the file that was moved; whatever the old connection still reads is gone for the user.
+    m_dbQueue.reset();
     try {
-        if (m_path.has_parent_path())
-            std::filesystem::create_directories(m_path.parent_path());
-        auto queue = openMigrated(m_path, std::chrono::milliseconds::zero());
-        queue->setBusyTimeout(m_busyTimeout);
-        m_dbQueue = std::move(queue);
-    } catch (const std::exception&) {
+        queue();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
     }
 }
 
 void Database::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     m_busyTimeout = timeout;
-    m_dbQueue->setBusyTimeout(timeout);
+    if (m_dbQueue)
+        m_dbQueue->setBusyTimeout(timeout);
 }
 
 std::int64_t Database::startSession(const std::optional<std::string>& label, std::optional<std::int64_t> targetSeconds)
@@ -332,7 +350,7 @@ void Database::recordBatch(std::span<const StreakRecord> streaks, std::span<cons
 
 Database::LongestStreak Database::allTimeLongestStreak()
 {
-    return m_dbQueue->read([](SQLite::Database& connection) {
+    return queue().read([](SQLite::Database& connection) {
         SQLite::Statement select(connection, selectLongestStreak);
         if (!select.executeStep())
             return LongestStreak{};
@@ -343,7 +361,7 @@ Database::LongestStreak Database::allTimeLongestStreak()
 
 std::optional<Database::BestStreak> Database::bestTypingStreak()
 {
-    return m_dbQueue->read([](SQLite::Database& connection) -> std::optional<BestStreak> {
+    return queue().read([](SQLite::Database& connection) -> std::optional<BestStreak> {
         SQLite::Statement select(connection, selectBestStreak);
         if (!select.executeStep())
             return std::nullopt;
@@ -353,7 +371,7 @@ std::optional<Database::BestStreak> Database::bestTypingStreak()
 
 std::vector<Database::SessionStat> Database::sessionStats()
 {
-    return m_dbQueue->read([](SQLite::Database& connection) {
+    return queue().read([](SQLite::Database& connection) {
         std::vector<SessionStat> stats;
         SQLite::Statement select(connection, selectSessionStats);
         while (select.executeStep()) {
@@ -381,7 +399,7 @@ std::vector<Database::SessionStat> Database::sessionStats()
 
 std::int64_t Database::currentDayStreak(const icu::Calendar& calendar, TimePoint now)
 {
-    const auto starts = m_dbQueue->read([](SQLite::Database& connection) {
+    const auto starts = queue().read([](SQLite::Database& connection) {
         std::vector<TimePoint> instants;
         SQLite::Statement select(connection, selectSessionStarts);
         while (select.executeStep())

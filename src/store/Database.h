@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The typing history: one SQLite file per user with the tables sessions, key_counts and streaks, and every
@@ -86,14 +87,19 @@ public:
     // Opens the file at `path` and brings its schema up to date, waiting up to heldFileWait for a file that
     // another program holds. Throws DatabaseError.
     //
-    // When a write finds that the file it opened was deleted or replaced (DatabaseError with the extended code
-    // SQLITE_READONLY_DBMOVED), the store opens the file at `path` again, made anew with the schema when it is
-    // missing, so that the following operations reach it; the write itself fails all the same.
+    // When a write finds that the file it opened was deleted or replaced, it fails with DataFileMoved after the
+    // store has left that file and opened the one at `path` (its folder and the file made anew, with the schema,
+    // when they are missing), so that the following operations reach it. Should that file not open, the store holds
+    // none: each following operation tries to open it and fails with the reason while it cannot.
     explicit Database(const std::filesystem::path& path, Clock clock = systemNow);
     ~Database();
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+
+    // Called when the store has made the data file's folder anew, before it opens the file there: for what else
+    // belongs in that folder.
+    void setOnFolderMade(std::function<void()> handler) { m_onFolderMade = std::move(handler); }
 
     // Inserts a session row started now and returns its id.
     std::int64_t startSession(const std::optional<std::string>& label, std::optional<std::int64_t> targetSeconds);
@@ -118,11 +124,16 @@ public:
 
 private:
     template <typename Block> auto write(Block&& block);
-    void reopen() noexcept;
+    // The queue on the data file, opened at its place when the store holds none.
+    DatabaseQueue& queue();
+    // Leaves the file that was moved and opens the one at its place; tells what failed, if it did.
+    std::optional<std::string> reopen() noexcept;
     void setBusyTimeout(std::chrono::milliseconds timeout);
 
     std::filesystem::path m_path;
+    // Null after the data file was moved and the one at its place could not be opened.
     std::unique_ptr<DatabaseQueue> m_dbQueue;
     Clock m_clock;
     std::chrono::milliseconds m_busyTimeout{0};
+    std::function<void()> m_onFolderMade;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,4 +18,17 @@ public:
 private:
     int m_code;
     int m_extendedCode;
+};
+
+// A write found that the data file it had open was deleted or replaced (the extended code SQLITE_READONLY_DBMOVED).
+// The store has left that file and tried the file at its place: reopenFailure() is empty when it opened that one,
+// else it tells what kept it from doing so.
+class DataFileMoved : public DatabaseError {
+public:
+    DataFileMoved(const DatabaseError& error, std::optional<std::string> reopenFailure);
+
+    const std::optional<std::string>& reopenFailure() const noexcept { return m_reopenFailure; }
+
+private:
+    std::optional<std::string> m_reopenFailure;
 };

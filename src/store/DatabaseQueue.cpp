@@ -6,6 +6,10 @@ DatabaseQueue::DatabaseQueue(const std::filesystem::path& path)
     : m_connection(
         translatingErrors([&] { return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }))
 {
+    // SQLite opens a file that this process may not write (no write permission, the immutable flag, a read-only
+    // file system) for reading only, without a word, and every write would fail later.
+    if (sqlite3_db_readonly(m_connection.getHandle(), "main") == 1)
+        throw DatabaseError(SQLITE_READONLY, "file is read-only");
     inDatabase([](SQLite::Database& connection) { connection.exec("PRAGMA foreign_keys = ON"); });
 }
 

@@ -16,7 +16,7 @@ class DatabaseQueue {
 public:
     // Opens the file for reading and writing, creating it when missing, and enforces foreign keys on the
     // connection. SQLite's default journal mode; no busy timeout, so a file locked by someone else fails at once
-    // instead of stalling the caller.
+    // instead of stalling the caller. A file that can be opened for reading only fails with SQLITE_READONLY.
     explicit DatabaseQueue(const std::filesystem::path& path);
 
     // How long the following blocks wait for a file that another connection holds before they fail with

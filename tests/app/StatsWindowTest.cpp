@@ -1,12 +1,17 @@
 #include "app/StatsWindow.h"
 
+#include "session/Log.h"
 #include "stats/StatsView.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 #include <QPointer>
+#include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -74,4 +79,39 @@ TEST(StatsWindow, AMinimisedWindowComesBackWhenChosenAgain)
     scene.show();
     EXPECT_FALSE(scene.window()->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(scene.window()->isVisible());
+}
+
+TEST(StatsWindow, AReadThatFailedIsLoggedAndTheOpenWindowChosenAgainReadsAgain)
+{
+    TempDir folder;
+    Database db(folder / "morlindo.sqlite");
+    addSession(db);
+    db.recordStreak(1, 9, 2.0);
+    struct CaughtLines {
+        std::vector<std::string> lines;
+        LogSink previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+        ~CaughtLines() { setLogSink(previous); }
+    } log;
+    std::vector<std::string>& lines = log.lines;
+    const auto otherProgram
+        = [&](const char* sql) { SQLite::Database(folder / "morlindo.sqlite", SQLite::OPEN_READWRITE).exec(sql); };
+
+    otherProgram("ALTER TABLE streaks RENAME TO streaks_elsewhere");
+    StatsWindow scene(db);
+    scene.show();
+    ASSERT_NE(scene.view(), nullptr);
+    EXPECT_EQ(scene.view()->points().size(), 1u) << "what could be read is shown";
+    EXPECT_FALSE(scene.view()->bestStreak());
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"morlindo: failed to load stats: SQLite error 1: no such table: streaks"});
+
+    otherProgram("ALTER TABLE streaks_elsewhere RENAME TO streaks");
+    int loads = 0;
+    QObject::connect(scene.view(), &StatsView::loaded, [&] { ++loads; });
+    scene.show();
+    ASSERT_TRUE(scene.view()->bestStreak());
+    EXPECT_EQ(scene.view()->bestStreak()->count, 9);
+    scene.show();
+    EXPECT_EQ(loads, 1) << "a window that read everything was read again";
+    EXPECT_EQ(lines.size(), 1u);
 }

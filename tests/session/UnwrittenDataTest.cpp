@@ -5,9 +5,11 @@
 #include "EngineFixture.h"
 #include "support/FileChangeCounter.h"
 #include "support/HeldFile.h"
-#include "support/ImmutableFolder.h"
+#include "support/ImmutablePath.h"
 
 #include <QCoreApplication>
+
+#include <fstream>
 
 using UnwrittenData = EngineFixture;
 
@@ -76,25 +78,116 @@ TEST_F(UnwrittenData, NewStreaksGoBehindTheKeptOnes)
     EXPECT_EQ(db.allTimeLongestStreak().duration, 1.0) << "of two equal streaks the earlier one counts";
 }
 
-TEST_F(UnwrittenData, WhatTheFileRefusesForGoodIsLoggedOnceAndDropped)
+// The recording session's row no longer in the file: another program removed it, or copied an older backup over the
+// file. Nothing more of the session can be written, so it ends, and the next one goes to the file as it now is.
+TEST_F(UnwrittenData, TheRecordingSessionsRowGoneEndsItWithOneLineAndTheNextStartGoesToTheFileAsItIs)
 {
-    engine.startSession(std::nullopt);
-    type("abc");
-    // Another program removes the running session's row: nothing of it can be written any more.
-    SQLite::Database(dataFile(), SQLite::OPEN_READWRITE).exec("DELETE FROM sessions");
-    backspace();
-    engine.flush();
-    const std::string refused = ": SQLite error 19: FOREIGN KEY constraint failed";
-    EXPECT_EQ(
-        logLines,
-        (std::vector<std::string>{"morlindo: failed to persist streak" + refused, "morlindo: flush failed" + refused}));
+    const std::string gone = "morlindo: the data file no longer holds the recording session; ended it and dropped what "
+                             "was not yet written of it";
+    enum class Found { byAStreak, byTheFlush, byTheEnd };
+    const struct {
+        const char* name;
+        bool backupCopied; // else the row is deleted
+        Found found;
+    } cases[] = {
+        {"deleted, found by a streak", false, Found::byAStreak},
+        {"deleted, found by the flush", false, Found::byTheFlush},
+        {"a backup copied over the file, found by a streak", true, Found::byAStreak},
+        {"a backup copied over the file, found by the end", true, Found::byTheEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        logLines.clear();
+        const auto backup = rig.folder / "backup.sqlite";
+        std::filesystem::copy_file(rig.dataFile(), backup);
+        rig.engine.startSession(std::nullopt);
+        rig.keyboard.press(letterKey);
+        rig.keyboard.press(keycodes::backspace);
+        rig.keyboard.press(letterKey);
+        if (c.backupCopied)
+            std::filesystem::copy_file(backup, rig.dataFile(), std::filesystem::copy_options::overwrite_existing);
+        else
+            SQLite::Database(rig.dataFile(), SQLite::OPEN_READWRITE)
+                .exec("PRAGMA foreign_keys = ON; DELETE FROM sessions");
 
-    engine.flush();
-    engine.endSession();
+        switch (c.found) {
+        case Found::byAStreak:
+            rig.keyboard.press(keycodes::backspace);
+            break;
+        case Found::byTheFlush:
+            rig.engine.flush();
+            break;
+        case Found::byTheEnd:
+            rig.engine.endSession();
+            break;
+        }
+        EXPECT_EQ(logLines, std::vector<std::string>{gone});
+        QCoreApplication::sendPostedEvents(&rig.engine);
+        EXPECT_FALSE(rig.engine.isRecording());
+        EXPECT_FALSE(rig.keyboard.listening);
+        rig.engine.flush();
+        rig.engine.endSession();
+
+        rig.engine.startSession(std::nullopt);
+        ASSERT_TRUE(rig.engine.isRecording());
+        rig.keyboard.press(letterKey);
+        rig.keyboard.press(letterKey);
+        rig.engine.endSession();
+        EXPECT_EQ(rig.storedCounts(rig.lastSessionID()), "other=2");
+        EXPECT_EQ(rig.sqlInt("SELECT count(*) FROM sessions WHERE ended_at IS NOT NULL"), 1);
+        EXPECT_EQ(rig.storedStreaks(), "2:0");
+        EXPECT_EQ(logLines.size(), 1u);
+    }
+}
+
+// Failures that no retry cures (a damaged file, a schema that refuses the rows) would fail at every streak and every
+// flush: each kind is logged when it starts, and again only after the writes it hit have got through.
+TEST_F(UnwrittenData, ARefusalThatNoRetryCuresIsLoggedOncePerRunOfFailures)
+{
+    const auto execute
+        = [this](const std::string& sql) { SQLite::Database(dataFile(), SQLite::OPEN_READWRITE).exec(sql); };
+    const auto refuse = [&](const char* table, const char* when, const char* message) {
+        execute(std::string("CREATE TRIGGER refuse_") + table + " BEFORE " + when + " ON " + table
+                + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END");
+    };
+    const std::string refused = "morlindo: failed to persist streak: SQLite error 19: refused";
+
     engine.startSession(std::nullopt);
-    engine.flush();
-    EXPECT_EQ(logLines.size(), 2u) << "nothing is tried again";
-    EXPECT_EQ(sqlInt("SELECT count(*) FROM key_counts") + sqlInt("SELECT count(*) FROM streaks"), 0);
+    refuse("streaks", "INSERT", "refused");
+    refuse("key_counts", "INSERT", "refused");
+    for (int round = 0; round < 3; ++round) {
+        type("abc");
+        backspace();
+        engine.flush();
+    }
+    EXPECT_EQ(logLines, std::vector<std::string>{refused}) << "one line for the streaks and the counts refused alike";
+
+    // Another kind: the end refused too. The end writes the last streak and counts alone after the batch failed.
+    refuse("sessions", "UPDATE", "no end");
+    type("d");
+    backspace();
+    engine.endSession();
+    EXPECT_EQ(logLines,
+              (std::vector<std::string>{refused, "morlindo: failed to end session: SQLite error 19: no end"}));
+
+    // Once everything gets through, the run is over: the same refusal later is a new line.
+    execute("DROP TRIGGER refuse_streaks; DROP TRIGGER refuse_key_counts; DROP TRIGGER refuse_sessions");
+    engine.startSession(std::nullopt);
+    type("ab");
+    backspace();
+    engine.endSession();
+    EXPECT_EQ(logLines.size(), 2u);
+    EXPECT_EQ(storedStreaks(), "2:0");
+    refuse("streaks", "INSERT", "refused");
+    engine.startSession(std::nullopt);
+    type("ab");
+    backspace();
+    EXPECT_EQ(logLines.size(), 3u);
+    EXPECT_EQ(logLines.back(), refused);
+
+    EXPECT_EQ(storedCounts(1), "") << "what was refused is dropped";
+    EXPECT_EQ(sqlInt("SELECT count(*) FROM sessions WHERE id = 1 AND ended_at IS NULL"), 1);
 }
 
 TEST_F(UnwrittenData, AnItemRefusedForGoodDoesNotHoldUpThoseBehindIt)
@@ -204,7 +297,7 @@ TEST_F(UnwrittenData, AFolderTurnedReadOnlyKeepsEverythingUntilItCanBeWrittenAga
     engine.flush();
     {
         // SQLite cannot make its journal there: the writes fail with SQLITE_CANTOPEN.
-        ImmutableFolder readOnly(folder.path());
+        ImmutablePath readOnly(folder.path());
         if (!readOnly.available())
             GTEST_SKIP() << "this user or file system cannot make a folder immutable";
         type("abc");
@@ -279,6 +372,39 @@ TEST_F(UnwrittenData, ADataFileDeletedOrReplacedIsLeftOnceAndTheNextStartWorks)
                               "JOIN key_counts k ON k.session_id = s.id GROUP BY s.id ORDER BY s.id)"),
                   c.storedAfter);
         EXPECT_EQ(logLines.size(), 1u);
+    }
+}
+
+// The data file replaced by one that cannot be opened: the line says so, with the reason, and each start after it
+// says why it fails; the moved file is not reported again.
+TEST_F(UnwrittenData, AFileReplacedByOneThatCannotBeOpenedIsNamedOnceAndEachStartSaysWhy)
+{
+    const std::string notOpened
+        = "morlindo: the data file was deleted or replaced; dropped what was not yet written to "
+          "it, and could not open the file at its place: SQLite error 26: file is not a database";
+    const std::string startFailed = "morlindo: failed to start session: SQLite error 26: file is not a database";
+    for (const bool whileRecording : {true, false}) {
+        SCOPED_TRACE(whileRecording ? "found while recording" : "found by a start");
+        EngineRig rig;
+        logLines.clear();
+        if (whileRecording) {
+            rig.engine.startSession(std::nullopt);
+            rig.keyboard.press(letterKey);
+        }
+        std::ofstream(rig.folder / "replacement") << "not a database, but long enough for SQLite to refuse its header";
+        std::filesystem::rename(rig.folder / "replacement", rig.dataFile());
+        if (whileRecording) {
+            rig.keyboard.press(keycodes::backspace);
+            QCoreApplication::sendPostedEvents(&rig.engine);
+            EXPECT_FALSE(rig.engine.isRecording());
+        }
+
+        rig.engine.startSession(std::nullopt);
+        rig.engine.startSession(std::nullopt);
+        EXPECT_FALSE(rig.engine.isRecording());
+        EXPECT_EQ(logLines,
+                  (whileRecording ? std::vector<std::string>{notOpened, startFailed, startFailed}
+                                  : std::vector<std::string>{notOpened, startFailed}));
     }
 }
 

@@ -26,7 +26,7 @@ public:
     // Opens the window as the application does: a fresh view, shown, so that it loads.
     std::unique_ptr<StatsView> openView()
     {
-        auto view = std::make_unique<StatsView>(m_db);
+        auto view = std::make_unique<StatsView>(m_db, nullptr, m_viewClock);
         view->show();
         return view;
     }
@@ -35,6 +35,7 @@ protected:
     std::filesystem::path dataFile() const { return m_folder / "morlindo.sqlite"; }
 
     Database::TimePoint m_now; // the store's clock: when the next write happens
+    Database::Clock m_viewClock = Database::systemNow; // the moment an opened view counts practice days up to
 
 private:
     TempDir m_folder;

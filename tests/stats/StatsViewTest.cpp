@@ -8,6 +8,7 @@
 #include "stats/StatsTexts.h"
 #include "stats/SummaryCards.h"
 #include "store/StoreFixture.h"
+#include "support/HeldFile.h"
 
 #include "BuildConfig.h"
 
@@ -59,8 +60,16 @@ QString lineText(const QWidget& card, const char* line)
 // connection as other software could.
 class History : public HistoryFile {
 public:
-    // Real time: the practice-day run is counted up to the moment the window loads.
-    const Database::TimePoint today = std::chrono::floor<std::chrono::seconds>(Database::systemNow()) - 1min;
+    History()
+    {
+        m_viewClock = [this] { return loadTime; };
+    }
+    using HistoryFile::dataFile;
+
+    // The practice-day run is counted up to the moment the window loads, fixed so that 24 hours before it is
+    // yesterday in every zone: no zone changes its clocks on 3 or 4 May 2026.
+    const Database::TimePoint loadTime = utc("2026-05-04 12:00:00.000");
+    const Database::TimePoint today = loadTime - 1min;
     const Database::TimePoint yesterday = today - 24h;
 
     // A session of five minutes (unended when `ended` is false) with its counts and streaks.
@@ -263,16 +272,16 @@ TEST(StatsView, PracticeDaysAreTheDaysOfTheUsersZone)
     // and none today. In UTC, fourteen hours behind, they fall on one day.
     const char* kiritimati = "Pacific/Kiritimati";
     const DefaultTimeZone zone(kiritimati);
+    History history;
     const auto calendar = calendarIn(kiritimati);
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(chartMath::msecsSinceEpoch(Database::systemNow()), status);
+    calendar->setTime(chartMath::msecsSinceEpoch(history.loadTime), status);
     for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND})
         calendar->set(field, 0);
     calendar->add(UCAL_DATE, -1, status);
     const auto yesterday = *chartMath::instantAtMSecs(calendar->getTime(status));
     ASSERT_TRUE(U_SUCCESS(status));
 
-    History history;
     history.addSession(yesterday - 30min, true, 1, 9);
     history.addSession(yesterday + 30min, true, 1, 9);
     const auto view = history.openView();
@@ -492,6 +501,56 @@ TEST(StatsView, LoadsOnceAtTheFirstShowAndAgainOnlyInAFreshView)
     const auto reopened = history.openView();
     EXPECT_EQ(reopened->points().size(), 3u);
     EXPECT_EQ(reopened->bestStreak()->count, 99);
+}
+
+// Another program holding the data file (a backup tool, an sqlite3 shell) while the window opens: the reads wait for
+// it, as opening the store does. What they still cannot read shows as empty, is announced, and is read again the
+// next time the window is shown.
+TEST(StatsView, ReadsWaitForAHeldFileAndWhatTheyCouldNotReadIsAnnouncedAndReadAtTheNextShow)
+{
+    History history;
+    history.seedTwoDays();
+    {
+        HeldFile held(history.dataFile(), HeldFile::Kind::exclusive, thisThread());
+        const auto view = history.openView();
+        EXPECT_TRUE(held.letGo()) << "the reads did not wait for the file";
+        EXPECT_EQ(view->points().size(), 2u);
+        EXPECT_EQ(view->dayStreak(), 2);
+        EXPECT_EQ(view->bestStreak()->count, 40);
+    }
+
+    // A view that waits no time at all, so that the file stays held for longer than it waits.
+    StatsView view(
+        history.db(), nullptr, [&] { return history.loadTime; }, 0ms);
+    QSignalSpy loads(&view, &StatsView::loaded);
+    QSignalSpy failures(&view, &StatsView::loadFailed);
+    {
+        HeldFile held(history.dataFile(), HeldFile::Kind::exclusive, thisThread());
+        view.show();
+        view.hide();
+        view.show();
+        EXPECT_FALSE(held.letGo()) << "the reads waited for the file";
+    }
+    EXPECT_TRUE(view.points().empty());
+    EXPECT_EQ(view.dayStreak(), 0);
+    EXPECT_FALSE(view.bestStreak());
+    ASSERT_EQ(failures.count(), 2) << "one announcement per load, each shown again after a failed load";
+    EXPECT_EQ(failures.at(0).at(0).toString(), QStringLiteral("SQLite error 5: database is locked"));
+
+    view.loadAgainIfIncomplete();
+    EXPECT_EQ(view.points().size(), 2u);
+    EXPECT_EQ(view.dayStreak(), 2);
+    EXPECT_EQ(view.bestStreak()->count, 40);
+    const auto* chart = view.findChild<AccuracyChart*>();
+    EXPECT_TRUE(chart && chart->isVisible()) << "the sessions read at last are not drawn";
+    EXPECT_EQ(loads.count(), 3);
+    EXPECT_EQ(failures.count(), 2);
+
+    // Once everything was read, the open window is not read again.
+    view.loadAgainIfIncomplete();
+    view.hide();
+    view.show();
+    EXPECT_EQ(loads.count(), 3);
 }
 
 TEST(StatsView, HoverSelectionIsKeptByLoadAndAnnouncedAtEveryWrite)

@@ -1,7 +1,9 @@
 #include "StoreFixture.h"
 
 #include "store/DatabaseError.h"
+#include "support/FileText.h"
 #include "support/HeldFile.h"
+#include "support/ImmutablePath.h"
 
 #include <sqlite3.h>
 
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -33,6 +36,21 @@ std::vector<std::string> writesNotFailingWith(Database& db, std::int64_t session
         }
     }
     return unexpected;
+}
+
+// Makes a write that must find the data file deleted or replaced, and gives what the store says of the file at its
+// place: nothing when it opened it, else why it could not.
+std::optional<std::string> writeFindingTheFileMoved(Database& db, std::int64_t sessionID)
+{
+    try {
+        db.incrementCounts(sessionID, counts(0, 1));
+    } catch (const DataFileMoved& error) {
+        EXPECT_EQ(error.code(), SQLITE_READONLY);
+        EXPECT_EQ(error.extendedCode(), SQLITE_READONLY_DBMOVED);
+        return error.reopenFailure();
+    }
+    ADD_FAILURE() << "the write did not find the file moved";
+    return "written";
 }
 
 // Runs `body` in a child process without root's powers (root writes to read-only files regardless) and gives
@@ -130,26 +148,37 @@ TEST_F(StoreFaults, AFileLockedByAnotherWriterFailsAtOnceWithBusyAndStaysWhole)
     EXPECT_EQ(queryInt("SELECT count FROM key_counts WHERE kind = 'other'"), 10);
 }
 
-TEST_F(StoreFaults, AReadOnlyFileOpensButEveryWriteFailsAndChangesNothing)
+// SQLite opens a file it may not write for reading only, without a word; the store must not open such a file, or
+// every write would fail later.
+TEST_F(StoreFaults, AFileThatCanOnlyBeReadDoesNotOpenAndStaysAsItWas)
 {
-    const auto id = seed();
-    const auto before = fingerprint();
+    seed();
+    const std::string before = fileText(dataFile());
+    const std::string readOnly = "SQLite error 8: file is read-only";
+    const auto openingFails = [&] {
+        try {
+            Database opened(dataFile());
+            return std::string("it opened");
+        } catch (const DatabaseError& error) {
+            return std::string(error.what());
+        }
+    };
+
+    // A mode without write permission, for a user without root's powers.
     ASSERT_EQ(::chmod(dataFile().c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dataFile().parent_path().c_str(), 0755), 0);
+    const int status = runWithoutRootPowers([&] { return openingFails() == readOnly ? 0 : 1; });
+    EXPECT_EQ(status, 0) << "it opened, or failed for another reason";
+    ASSERT_EQ(::chmod(dataFile().c_str(), 0644), 0);
 
-    const int status = runWithoutRootPowers([&] {
-        try {
-            Database readOnly(dataFile());
-            if (!writesNotFailingWith(readOnly, id, 8).empty()) // SQLITE_READONLY
-                return 1;
-            return readOnly.allTimeLongestStreak().count == 9 ? 0 : 2;
-        } catch (...) {
-            return 3;
+    // The immutable flag, which holds for root too.
+    {
+        const ImmutablePath immutable(dataFile());
+        if (immutable.available()) {
+            EXPECT_EQ(openingFails(), readOnly);
         }
-    });
-
-    EXPECT_EQ(status, 0) << "1: a write did not fail with SQLITE_READONLY, 2: reading failed, 3: opening failed";
-    EXPECT_EQ(fingerprint(), before);
+    }
+    EXPECT_EQ(fileText(dataFile()), before);
 }
 
 TEST_F(StoreFaults, OpeningWaitsForAFileThatAnotherProgramHoldsWhileWritesDoNot)
@@ -179,16 +208,62 @@ TEST_F(StoreFaults, AFileDeletedOrReplacedFailsTheWriteThatFindsItAndTheNextReac
             std::filesystem::remove(dataFile());
         }
 
-        try {
-            db().incrementCounts(id, counts(0, 1));
-            ADD_FAILURE() << "the write should fail";
-        } catch (const DatabaseError& error) {
-            EXPECT_EQ(error.code(), SQLITE_READONLY);
-            EXPECT_EQ(error.extendedCode(), SQLITE_READONLY_DBMOVED);
-        }
+        EXPECT_EQ(writeFindingTheFileMoved(db(), id), std::nullopt) << "the file at its place was not opened";
         const auto next = db().startSession(std::nullopt, std::nullopt);
         EXPECT_EQ(queryInt("SELECT count(*) FROM sessions WHERE id = " + std::to_string(next)), 1);
         EXPECT_EQ(queryText("SELECT group_concat(session_id || kind || count) FROM key_counts"),
                   replaced ? std::to_string(id) + "backspace1," + std::to_string(id) + "other9" : "");
     }
+}
+
+TEST_F(StoreFaults, AFileReplacedByOneThatCannotBeOpenedIsLeftAndEachOperationSaysWhyUntilItCanBeOpened)
+{
+    const auto id = seed();
+    const auto replacement = dataFile().parent_path() / "replacement";
+    std::ofstream(replacement) << "not a database, but long enough for SQLite to read a header from it and refuse it";
+    std::filesystem::rename(replacement, dataFile());
+    const std::string notADatabase = "SQLite error 26: file is not a database";
+
+    EXPECT_EQ(writeFindingTheFileMoved(db(), id), notADatabase);
+
+    // The store holds no file now: reads and writes, also those that wait for a held file, say why the file at its
+    // place does not open, and not that a file was moved.
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"startSession", [&] { db().startSession(std::nullopt, std::nullopt); }},
+        {"sessionStats", [&] { db().sessionStats(); }},
+        {"endSession, waiting",
+         [&] {
+             const Database::HeldFileWait wait(db(), std::chrono::milliseconds(10));
+             db().endSession(id);
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "the operation should fail";
+        } catch (const DataFileMoved& error) {
+            ADD_FAILURE() << "reported as moved again: " << error.what();
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.what(), notADatabase);
+        }
+    }
+
+    // Once the file is gone, the next operation makes it anew.
+    std::filesystem::remove(dataFile());
+    const auto next = db().startSession(std::nullopt, std::nullopt);
+    EXPECT_EQ(queryInt("SELECT count(*) FROM sessions WHERE id = " + std::to_string(next)), 1);
+}
+
+TEST_F(StoreFaults, ADataFolderMadeAnewIsAnnouncedOnceBeforeTheFileInItIsOpened)
+{
+    const auto id = seed();
+    std::vector<bool> fileThereWhenAnnounced;
+    db().setOnFolderMade([&] { fileThereWhenAnnounced.push_back(std::filesystem::exists(dataFile())); });
+    std::filesystem::remove_all(dataFile().parent_path());
+
+    EXPECT_THROW(db().recordStreak(id, 2, 1.0), DataFileMoved);
+    EXPECT_TRUE(std::filesystem::exists(dataFile()));
+    db().startSession(std::nullopt, std::nullopt);
+    EXPECT_EQ(fileThereWhenAnnounced, std::vector<bool>{false});
 }

@@ -1,4 +1,4 @@
-#include "support/ImmutableFolder.h"
+#include "support/ImmutablePath.h"
 
 #include <utility>
 
@@ -7,21 +7,22 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-ImmutableFolder::ImmutableFolder(std::filesystem::path folder)
-    : m_folder(std::move(folder))
+ImmutablePath::ImmutablePath(std::filesystem::path path)
+    : m_path(std::move(path))
 {
     m_set = setFlag(true);
 }
 
-ImmutableFolder::~ImmutableFolder()
+ImmutablePath::~ImmutablePath()
 {
     if (m_set)
         setFlag(false);
 }
 
-bool ImmutableFolder::setFlag(bool immutable) const
+bool ImmutablePath::setFlag(bool immutable) const
 {
-    const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Read-only: the flag is set through any descriptor, and an immutable file can be opened no other way.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     int flags = 0;
