@@ -22,6 +22,10 @@ const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher")
 // asked again now and then, no more often than this.
 constexpr std::chrono::milliseconds firstRetry = 100ms;
 constexpr std::chrono::milliseconds longestRetry = 5s;
+// WORKAROUND: gtk-sni-tray's host (status-notifier-item 0.3) shows an item twice that is registered while its
+// tray is still setting up, in the moment after the host registers. A host is taken to be there this long after
+// it says so; no desktop shows the item sooner anyway.
+constexpr std::chrono::milliseconds hostSettleTime = 500ms;
 
 // The process name of a connection on the bus, as the kernel keeps it (at most 15 characters); empty when unknown.
 QString programOf(QDBusConnection& bus, const QString& connection)
@@ -44,7 +48,13 @@ StatusNotifierRegistration::StatusNotifierRegistration(QDBusConnection bus, QStr
     , m_retryDelay(firstRetry)
 {
     m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &StatusNotifierRegistration::registerItem);
+    connect(&m_retry, &QTimer::timeout, this, &StatusNotifierRegistration::retry);
+    m_hostSettling.setSingleShot(true);
+    m_hostSettling.setInterval(hostSettleTime);
+    connect(&m_hostSettling, &QTimer::timeout, this, [this] {
+        setHost(true, m_watcherProgram);
+        attempt();
+    });
     if (!m_bus.isConnected())
         return;
 
@@ -69,16 +79,17 @@ void StatusNotifierRegistration::watcherOwnerChanged(const QString& owner)
 {
     m_watcherOwner = owner;
     m_listed = false;
+    // Answers from the last owner no longer count, and an attempt waiting for them is over.
+    m_attempting = false;
     m_retry.stop();
+    m_hostSettling.stop();
     m_retryDelay = firstRetry;
     // A new watcher starts with no host and no items, whatever the last one had.
     m_hostAvailable = false;
     m_watcherProgram = owner.isEmpty() ? QString() : programOf(m_bus, owner);
     emit hostChanged();
-    if (owner.isEmpty())
-        return;
-    askWhetherHostRegistered();
-    registerItem();
+    if (!owner.isEmpty())
+        askWhetherHostRegistered();
 }
 
 QDBusPendingCallWatcher* StatusNotifierRegistration::call(const QString& interface, const QString& method,
@@ -115,48 +126,78 @@ void StatusNotifierRegistration::askWhetherHostRegistered()
             return;
         const QDBusPendingReply<QDBusVariant> reply = *answered;
         if (reply.isError()) {
-            // Not ready yet: asked again with the next attempt to register.
+            // Not ready yet: asked again in a moment.
             retryLater();
             return;
         }
-        setHost(reply.value().variant().toBool(), m_watcherProgram);
+        const bool available = reply.value().variant().toBool();
+        if (available && !m_hostAvailable) {
+            if (!m_hostSettling.isActive())
+                m_hostSettling.start();
+            return;
+        }
+        m_hostSettling.stop();
+        setHost(available, m_watcherProgram);
+        attempt();
     });
+}
+
+void StatusNotifierRegistration::attempt()
+{
+    // Registered once a host is there: a host reads the items there are when it starts and then follows the
+    // watcher's signals, and some (gtk-sni-tray) show an item twice that comes in between. One attempt at a time,
+    // and the item registered only where it is missing, for the same reason.
+    if (m_watcherOwner.isEmpty() || m_attempting || !m_hostAvailable)
+        return;
+    m_attempting = true;
+    checkListed(true);
+}
+
+void StatusNotifierRegistration::retry()
+{
+    if (m_hostAvailable)
+        attempt();
+    else
+        askWhetherHostRegistered();
+}
+
+void StatusNotifierRegistration::checkListed(bool registerIfMissing)
+{
+    const QString owner = m_watcherOwner;
+    QDBusPendingCallWatcher* answer = readProperty(QStringLiteral("RegisteredStatusNotifierItems"));
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this, owner, registerIfMissing](QDBusPendingCallWatcher* answered) {
+                if (owner != m_watcherOwner)
+                    return;
+                const QDBusPendingReply<QDBusVariant> reply = *answered;
+                const QStringList items = reply.isError() ? QStringList() : reply.value().variant().toStringList();
+                if (std::any_of(items.begin(), items.end(), [this](const QString& item) { return isOurs(item); })) {
+                    m_attempting = false;
+                    m_retryDelay = firstRetry;
+                    if (!m_listed) {
+                        m_listed = true;
+                        emit registered();
+                    }
+                    return;
+                }
+                if (registerIfMissing) {
+                    registerItem();
+                    return;
+                }
+                m_attempting = false;
+                retryLater();
+            });
 }
 
 void StatusNotifierRegistration::registerItem()
 {
-    if (m_watcherOwner.isEmpty())
-        return;
     const QString owner = m_watcherOwner;
     QDBusPendingCallWatcher* answer
         = call(watcherInterface, QStringLiteral("RegisterStatusNotifierItem"), {m_service});
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner] {
         // Whatever the answer, the watcher's list says whether it took the item.
         if (owner == m_watcherOwner)
-            checkListed();
-    });
-    if (!m_hostAvailable)
-        askWhetherHostRegistered();
-}
-
-void StatusNotifierRegistration::checkListed()
-{
-    const QString owner = m_watcherOwner;
-    QDBusPendingCallWatcher* answer = readProperty(QStringLiteral("RegisteredStatusNotifierItems"));
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* answered) {
-        if (owner != m_watcherOwner)
-            return;
-        const QDBusPendingReply<QDBusVariant> reply = *answered;
-        const QStringList items = reply.isError() ? QStringList() : reply.value().variant().toStringList();
-        if (std::none_of(items.begin(), items.end(), [this](const QString& item) { return isOurs(item); })) {
-            retryLater();
-            return;
-        }
-        m_retryDelay = firstRetry;
-        if (!m_listed) {
-            m_listed = true;
-            emit registered();
-        }
+            checkListed(false);
     });
 }
 
@@ -177,7 +218,7 @@ void StatusNotifierRegistration::onItemUnregistered(const QString& item)
 {
     if (isOurs(item)) {
         m_listed = false;
-        registerItem();
+        attempt();
     }
 }
 

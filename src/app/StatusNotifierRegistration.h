@@ -11,9 +11,9 @@ class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 
 // Keeps the program's StatusNotifierItem known to the desktop's StatusNotifierWatcher: follows the watcher's name
-// on the bus, however often the tray comes, goes or restarts, and registers the item with every new watcher, again
-// and again until the watcher lists it (a new watcher may own its name a moment before it answers). Says whether a
-// tray host is there to show the item. Asks the bus nothing while all is settled.
+// on the bus, however often the tray comes, goes or restarts, and registers the item once the watcher has a host,
+// again and again until the watcher lists it (a new watcher may own its name a moment before it answers). Says
+// whether a tray host is there to show the item. Asks the bus nothing while all is settled.
 // Every call to the watcher is asynchronous: a tray that hangs does not hang the program. Main thread only.
 class StatusNotifierRegistration : public QObject {
     Q_OBJECT
@@ -43,8 +43,12 @@ private slots:
 private:
     void watcherOwnerChanged(const QString& owner);
     void askWhetherHostRegistered();
+    // Makes sure the watcher lists the item: registers it where it is missing, and tries again later while the
+    // watcher does not take it.
+    void attempt();
+    void retry();
+    void checkListed(bool registerIfMissing);
     void registerItem();
-    void checkListed();
     void retryLater();
     void setHost(bool available, const QString& program);
     // A call to whoever owns the watcher's name when it is made; its answer counts only if that is still so.
@@ -60,6 +64,8 @@ private:
     QString m_watcherProgram;
     bool m_hostAvailable = false;
     bool m_listed = false;
+    bool m_attempting = false;
     QTimer m_retry;
+    QTimer m_hostSettling;
     std::chrono::milliseconds m_retryDelay;
 };
