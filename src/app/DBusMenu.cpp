@@ -1,5 +1,7 @@
 #include "app/DBusMenu.h"
 
+#include <QDBusError>
+
 namespace {
 
 const QString typeKey = QStringLiteral("type");
@@ -153,6 +155,8 @@ void DBusMenu::tellChanges()
 
 QVariantMap DBusMenu::propertiesOf(int id, const QStringList& names) const
 {
+    if (id == 0)
+        return only({{QStringLiteral("children-display"), QStringLiteral("submenu")}}, names);
     const std::optional<MenuRow> row = menuRowOfDBusMenuId(id);
     if (!row)
         return {};
@@ -163,9 +167,8 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
                          DBusMenuLayoutItem& layout)
 {
     emit aboutToShow();
-    layout = {parentId, {}, {}};
+    layout = {parentId, propertiesOf(parentId, propertyNames), {}};
     if (parentId == 0) {
-        layout.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
         if (recursionDepth != 0) {
             for (int row = 0; row < menuRowCount; ++row) {
                 const int id = dbusMenuId(static_cast<MenuRow>(row));
@@ -173,8 +176,6 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
             }
             m_told = m_current;
         }
-    } else {
-        layout.properties = propertiesOf(parentId, propertyNames);
     }
     return layoutRevision;
 }
@@ -200,7 +201,11 @@ DBusMenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids, c
 
 QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 {
-    return QDBusVariant(propertiesOf(id, {name}).value(name));
+    const QVariant value = propertiesOf(id, {name}).value(name);
+    // An empty variant cannot go over D-Bus: the caller would wait for an answer in vain.
+    if (!value.isValid() && calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no property %1 on item %2").arg(name).arg(id));
+    return QDBusVariant(value.isValid() ? value : QVariant(QString()));
 }
 
 void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant&, uint)

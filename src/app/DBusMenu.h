@@ -3,6 +3,7 @@
 #include "app/MenuView.h"
 #include "app/StatusNotifierTypes.h"
 
+#include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -42,7 +43,7 @@ DBusMenuChanges dbusMenuChanges(const DBusMenuRows& before, const DBusMenuRows& 
 // told nothing while the menu is closed, and everything that changed meanwhile when it opens it again. A typing
 // session changes a line at every key; a desktop has no use for that while the menu is closed.
 // The members in upper camel case are the D-Bus interface's own. Main thread only.
-class DBusMenu : public QObject {
+class DBusMenu : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)

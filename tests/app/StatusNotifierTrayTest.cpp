@@ -257,6 +257,11 @@ TEST_F(StatusNotifierTray, AClickInTheDesktopsMenuRunsTheShownItemOnly)
     menuEvent(dbusMenuId(MenuRow::keyCounts), QStringLiteral("clicked"));
     menuEvent(dbusMenuId(MenuRow::endSession), QStringLiteral("clicked"));
     EXPECT_TRUE(pollUntil([&] { return !engine.isRecording(); }));
+
+    // What the menu does not have is answered with an error, not with silence that a desktop would wait out.
+    for (const QVariantList& arguments : {QVariantList{menuRowCount + 1, QStringLiteral("label")},
+                                          QVariantList{dbusMenuId(MenuRow::quit), QStringLiteral("icon-name")}})
+        EXPECT_EQ(callMenu(QStringLiteral("GetProperty"), arguments).type(), QDBusMessage::ErrorMessage);
 }
 
 TEST_F(StatusNotifierTray, TheAccuracyIsShownOnceBesideTheIconOnGnomeAndInTheIconElsewhere)
