@@ -8,7 +8,9 @@
 // The engine counts a key, the tray rebuilds what changed, and the program gets 50 ms, the time to the next key
 // at 20 keys a second, to finish what follows. The figure that counts is the CPU time of the whole process (all
 // its threads) per key; on the StatusNotifierItem tray "host_us" is the tray's CPU time per key as well, for what
-// the program sends it, and BM_keyWithDesktopMenuClosed is the usual case: typing while nobody looks at the menu. Waking up costs CPU time of its own, far more in some virtual machines than on a plain
+// the program sends it. BM_keyWithDesktopMenuClosed is the usual case: typing while nobody looks at the menu, after
+// the session was started from it; BM_keyWithDesktopMenuNeverOpened the same before the tray ever opened the menu,
+// when the program cannot yet know that the tray says when it does. Waking up costs CPU time of its own, far more in some virtual machines than on a plain
 // computer: BM_idle is the same wait without a key; "wakeups" counts the times the program's threads slept and
 // woke again, "user_us" and "system_us" split the CPU time between the program with its libraries and the kernel.
 #include "ChildProcess.h"
@@ -168,6 +170,17 @@ struct RecordingInTray : TrayOverEngine {
         return listed;
     }
 
+    // The desktop's menu opened and closed again, as when the session was started from it.
+    bool desktopMenuOpenedAndClosed()
+    {
+        if (!shownInStatusNotifierTray() || !openDesktopMenu())
+            return false;
+        const std::function<bool()> open = menuIsOpen;
+        desktop.click(QPoint(600, 400));
+        menuIsOpen = [] { return true; };
+        return processEventsUntil([&] { return !open(); }, 5s);
+    }
+
     // The StatusNotifierItem tray's own menu: its bar is across the top, the icon at its start.
     bool openDesktopMenu()
     {
@@ -237,7 +250,8 @@ void registerBenchmarks()
         add("BM_idleWithDesktopMenuOpen", &RecordingInTray::openDesktopMenu, false);
         add("BM_keyWithDesktopMenuOpen", &RecordingInTray::openDesktopMenu, true);
         add("BM_keyWithOwnMenuOpenOnStatusNotifierTray", &RecordingInTray::openDrawnMenu, true);
-        add("BM_keyWithDesktopMenuClosed", &RecordingInTray::shownInStatusNotifierTray, true);
+        add("BM_keyWithDesktopMenuClosed", &RecordingInTray::desktopMenuOpenedAndClosed, true);
+        add("BM_keyWithDesktopMenuNeverOpened", &RecordingInTray::shownInStatusNotifierTray, true);
     } else {
         add("BM_idleWithMenuOpenOnXEmbedTray", &RecordingInTray::openDrawnMenu, false);
         add("BM_keyWithMenuOpenOnXEmbedTray", &RecordingInTray::openDrawnMenu, true);

@@ -14,9 +14,13 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
-    while (!done() && !deadline.hasExpired()) {
+    // done() is asked once per round and its answer kept: a state that holds only for a moment counts.
+    while (true) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         wakeUp.start(std::max<qint64>(deadline.remainingTime(), 1));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return done();
 }
