@@ -10,9 +10,10 @@
 // its threads) per key; on the StatusNotifierItem tray "host_us" is the tray's CPU time per key as well, for what
 // the program sends it. BM_keyWithDesktopMenuClosed is the usual case: typing while nobody looks at the menu, after
 // the session was started from it; BM_keyWithDesktopMenuNeverOpened the same before the tray ever opened the menu,
-// when the program cannot yet know that the tray says when it does. Waking up costs CPU time of its own, far more in some virtual machines than on a plain
-// computer: BM_idle is the same wait without a key; "wakeups" counts the times the program's threads slept and
-// woke again, "user_us" and "system_us" split the CPU time between the program with its libraries and the kernel.
+// when the program cannot yet know that the tray says when it does. Waking up costs CPU time of its own, far more in
+// some virtual machines than on a plain computer: BM_idle is the same wait without a key; "wakeups" counts the times
+// the program's threads slept and woke again, "user_us" and "system_us" split the CPU time between the program with its
+// libraries and the kernel.
 #include "ChildProcess.h"
 #include "RunBenchmarks.h"
 #include "SessionBus.h"
@@ -283,9 +284,9 @@ int main(int argc, char** argv)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(displayName));
         xembedTray.setProcessEnvironment(environment);
-        xembedTray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                    QStringLiteral("--align"), QStringLiteral("left"),
-                                                    QStringLiteral("--height"), QStringLiteral("24")});
+        xembedTray.start(QStringLiteral("trayer"),
+                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                          QStringLiteral("left"), QStringLiteral("--height"), QStringLiteral("24")});
     }
     qputenv("DISPLAY", displayName.c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");

@@ -86,40 +86,61 @@ std::optional<MenuRow> menuRowOfDBusMenuId(int id)
     return static_cast<MenuRow>(id - 1);
 }
 
+namespace {
+
+QVariantMap rowProperties(MenuRow row, const MenuItem* shown)
+{
+    return shown != nullptr ? shownProperties(*shown) : hiddenProperties(row);
+}
+
+void addChanges(DBusMenuChanges& changes, MenuRow row, const QVariantMap& before, const QVariantMap& after)
+{
+    if (before == after)
+        return;
+    const int id = dbusMenuId(row);
+    QVariantMap updated;
+    for (auto property = after.constBegin(); property != after.constEnd(); ++property) {
+        if (before.value(property.key()) != property.value())
+            updated.insert(property.key(), property.value());
+    }
+    QStringList removed;
+    for (auto property = before.constBegin(); property != before.constEnd(); ++property) {
+        if (!after.contains(property.key()))
+            removed.push_back(property.key());
+    }
+    if (!updated.isEmpty())
+        changes.updated.push_back({id, updated});
+    if (!removed.isEmpty())
+        changes.removed.push_back({id, removed});
+}
+
+// The shown item of each row; null for a hidden row.
+std::array<const MenuItem*, menuRowCount> itemsByRow(const std::vector<MenuItem>& items)
+{
+    std::array<const MenuItem*, menuRowCount> byRow{};
+    for (const MenuItem& item : items)
+        byRow[static_cast<std::size_t>(item.row)] = &item;
+    return byRow;
+}
+
+} // namespace
+
 DBusMenuRows dbusMenuRows(const std::vector<MenuItem>& items)
 {
+    const std::array<const MenuItem*, menuRowCount> byRow = itemsByRow(items);
     DBusMenuRows rows;
     for (int row = 0; row < menuRowCount; ++row)
-        rows[static_cast<std::size_t>(row)] = hiddenProperties(static_cast<MenuRow>(row));
-    for (const MenuItem& item : items)
-        rows[static_cast<std::size_t>(item.row)] = shownProperties(item);
+        rows[static_cast<std::size_t>(row)]
+            = rowProperties(static_cast<MenuRow>(row), byRow[static_cast<std::size_t>(row)]);
     return rows;
 }
 
 DBusMenuChanges dbusMenuChanges(const DBusMenuRows& before, const DBusMenuRows& after)
 {
     DBusMenuChanges changes;
-    for (int row = 0; row < menuRowCount; ++row) {
-        const QVariantMap& old = before[static_cast<std::size_t>(row)];
-        const QVariantMap& now = after[static_cast<std::size_t>(row)];
-        if (old == now)
-            continue;
-        const int id = dbusMenuId(static_cast<MenuRow>(row));
-        QVariantMap updated;
-        for (auto property = now.constBegin(); property != now.constEnd(); ++property) {
-            if (old.value(property.key()) != property.value())
-                updated.insert(property.key(), property.value());
-        }
-        QStringList removed;
-        for (auto property = old.constBegin(); property != old.constEnd(); ++property) {
-            if (!now.contains(property.key()))
-                removed.push_back(property.key());
-        }
-        if (!updated.isEmpty())
-            changes.updated.push_back({id, updated});
-        if (!removed.isEmpty())
-            changes.removed.push_back({id, removed});
-    }
+    for (int row = 0; row < menuRowCount; ++row)
+        addChanges(changes, static_cast<MenuRow>(row), before[static_cast<std::size_t>(row)],
+                   after[static_cast<std::size_t>(row)]);
     return changes;
 }
 
@@ -133,7 +154,17 @@ DBusMenu::DBusMenu(QObject* parent)
 
 void DBusMenu::setItems(const std::vector<MenuItem>& items)
 {
-    m_current = dbusMenuRows(items);
+    // A key changes two or three lines: only those are described anew and compared.
+    const std::array<const MenuItem*, menuRowCount> byRow = itemsByRow(items);
+    for (std::size_t row = 0; row < byRow.size(); ++row) {
+        const MenuItem* shown = byRow[row];
+        std::optional<MenuItem>& last = m_items[row];
+        if (shown == nullptr ? !last.has_value() : last == *shown)
+            continue;
+        last = shown == nullptr ? std::nullopt : std::optional<MenuItem>(*shown);
+        m_current[row] = rowProperties(static_cast<MenuRow>(row), shown);
+        m_untold.set(row);
+    }
     if (!m_hostAnnouncesOpening || m_open)
         tellChanges();
 }
@@ -147,8 +178,15 @@ void DBusMenu::forgetHost()
 
 void DBusMenu::tellChanges()
 {
-    DBusMenuChanges changes = dbusMenuChanges(m_told, m_current);
+    if (m_untold.none())
+        return;
+    DBusMenuChanges changes;
+    for (std::size_t row = 0; row < m_untold.size(); ++row) {
+        if (m_untold.test(row))
+            addChanges(changes, static_cast<MenuRow>(row), m_told[row], m_current[row]);
+    }
     m_told = m_current;
+    m_untold.reset();
     if (!changes.isEmpty())
         emit ItemsPropertiesUpdated(changes.updated, changes.removed);
 }
@@ -163,8 +201,7 @@ QVariantMap DBusMenu::propertiesOf(int id, const QStringList& names) const
     return only(m_current[static_cast<std::size_t>(*row)], names);
 }
 
-uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                         DBusMenuLayoutItem& layout)
+uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout)
 {
     emit aboutToShow();
     layout = {parentId, propertiesOf(parentId, propertyNames), {}};
@@ -175,6 +212,7 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
                 layout.children.push_back({id, propertiesOf(id, propertyNames), {}});
             }
             m_told = m_current;
+            m_untold.reset();
         }
     }
     return layoutRevision;
@@ -188,6 +226,7 @@ DBusMenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids, c
         if (const std::optional<MenuRow> row = menuRowOfDBusMenuId(id)) {
             items.push_back({id, propertiesOf(id, propertyNames)});
             m_told[static_cast<std::size_t>(*row)] = m_current[static_cast<std::size_t>(*row)];
+            m_untold.reset(static_cast<std::size_t>(*row));
         }
     };
     if (ids.isEmpty()) {
@@ -253,14 +292,14 @@ bool DBusMenu::AboutToShow(int id)
     emit aboutToShow();
     if (id != 0 && !menuRowOfDBusMenuId(id))
         return false;
-    return !dbusMenuChanges(m_told, m_current).isEmpty();
+    return m_untold.any();
 }
 
 QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
 {
     emit aboutToShow();
     QList<int> updatesNeeded;
-    const bool changed = !dbusMenuChanges(m_told, m_current).isEmpty();
+    const bool changed = m_untold.any();
     for (int id : ids) {
         if (id != 0 && !menuRowOfDBusMenuId(id))
             idErrors.push_back(id);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -71,8 +72,7 @@ public:
 public slots:
     Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                 DBusMenuLayoutItem& layout);
-    Q_SCRIPTABLE DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids,
-                                                               const QStringList& propertyNames);
+    Q_SCRIPTABLE DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
     Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString& name);
     Q_SCRIPTABLE void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
     Q_SCRIPTABLE QList<int> EventGroup(const DBusMenuEventList& events);
@@ -93,9 +93,12 @@ private:
     void tellChanges();
     QVariantMap propertiesOf(int id, const QStringList& names) const;
 
+    // What each row shows; nothing for a hidden row.
+    std::array<std::optional<MenuItem>, menuRowCount> m_items{};
     DBusMenuRows m_current;
-    // What the desktops were last told or read.
+    // What the desktops were last told or read, and the rows that have changed since.
     DBusMenuRows m_told;
+    std::bitset<menuRowCount> m_untold;
     bool m_hostAnnouncesOpening = false;
     bool m_open = false;
 };

@@ -64,10 +64,10 @@ StatusNotifierRegistration::StatusNotifierRegistration(QDBusConnection bus, QStr
     // Signals by the watcher's well-known name reach us from whichever process owns it at the time.
     m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
                   SLOT(onHostRegistrationChanged()));
-    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"),
-                  this, SLOT(onHostRegistrationChanged()));
-    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierItemUnregistered"),
-                  this, SLOT(onItemUnregistered(QString)));
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                  SLOT(onHostRegistrationChanged()));
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierItemUnregistered"), this,
+                  SLOT(onItemUnregistered(QString)));
     const QDBusReply<QString> owner = m_bus.interface()->serviceOwner(watcherService);
     if (owner.isValid())
         watcherOwnerChanged(owner.value());
@@ -138,7 +138,12 @@ void StatusNotifierRegistration::askWhetherHostRegistered()
         }
         m_hostSettling.stop();
         setHost(available, m_watcherProgram);
-        attempt();
+        if (available)
+            attempt();
+        else
+            // The watcher's signal when a host comes is the usual news, but one sent as its name changed hands
+            // can be missed: asked again now and then while a watcher has no host.
+            retryLater();
     });
 }
 
@@ -192,8 +197,7 @@ void StatusNotifierRegistration::checkListed(bool registerIfMissing)
 void StatusNotifierRegistration::registerItem()
 {
     const QString owner = m_watcherOwner;
-    QDBusPendingCallWatcher* answer
-        = call(watcherInterface, QStringLiteral("RegisterStatusNotifierItem"), {m_service});
+    QDBusPendingCallWatcher* answer = call(watcherInterface, QStringLiteral("RegisterStatusNotifierItem"), {m_service});
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner] {
         // Whatever the answer, the watcher's list says whether it took the item.
         if (owner == m_watcherOwner)

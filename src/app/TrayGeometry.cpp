@@ -148,8 +148,8 @@ void addGlyph(std::vector<QRect>& bars, QChar c, const QRect& box, int stroke)
 
 QRect centred(QSize size, const QRect& room)
 {
-    return {room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2,
-            size.width(), size.height()};
+    return {room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2, size.width(),
+            size.height()};
 }
 
 // The largest whole multiple of a grid that fits `room`, the large grid first.
@@ -229,9 +229,9 @@ TrayLabelLayout trayLabelLayout(QSize size, const QString& text)
     constexpr int strokesBesideDigits = strokesOfNarrowestWidestLabel - 3 * narrowestDigit;
     const int widestDigit
         = std::max(narrowestDigit * stroke, (inner.width() - strokesBesideDigits * stroke) / 3 / stroke * stroke);
-    const int tallest = std::max(smallestDigitHeight * stroke,
-                                 std::min(static_cast<int>(size.height() * digitShare) / stroke * stroke,
-                                          tallestDigitPerWidth * widestDigit));
+    const int tallest = std::max(
+        smallestDigitHeight * stroke,
+        std::min(static_cast<int>(size.height() * digitShare) / stroke * stroke, tallestDigitPerWidth * widestDigit));
     std::optional<Stack> stack = stackFor(inner.size(), stroke, std::min(tallest, goodDigitHeight * stroke), tallest);
     if (!stack)
         stack = stackFor(inner.size(), stroke, smallestDigitHeight * stroke, tallest);
@@ -249,8 +249,8 @@ TrayLabelLayout trayLabelLayout(QSize size, const QString& text)
     const int top = inner.y() + (inner.height() - stack->keyboard.height() - trayRim - digitHeight) / 2;
     const int textTop = top + stack->keyboard.height() + trayRim;
     layout.grid = stack->grid;
-    layout.keyboard = QRect(inner.x() + (inner.width() - stack->keyboard.width()) / 2, top,
-                            stack->keyboard.width(), stack->keyboard.height());
+    layout.keyboard = QRect(inner.x() + (inner.width() - stack->keyboard.width()) / 2, top, stack->keyboard.width(),
+                            stack->keyboard.height());
     layout.text = QRect(0, textTop, size.width(), digitHeight);
     if (!hasBars(text))
         return layout;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QPoint>
-#include <QString>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -14,8 +14,8 @@
 // The top-left corner of the menu that opens from the icon: beside it, so that the accuracy in the label stays in
 // sight while the menu is open. Below an icon in the upper half of the screen (a top panel), above one in the
 // lower half (a bottom panel), moved onto the screen when it is taller than the room there; its left edge at the
-// icon's, or its right edge at the icon's when that keeps it on the screen. Nothing when the tray does not say where the icon is (an
-// empty rectangle). All in the same coordinates, those of the screen's desktop.
+// icon's, or its right edge at the icon's when that keeps it on the screen. Nothing when the tray does not say where
+// the icon is (an empty rectangle). All in the same coordinates, those of the screen's desktop.
 std::optional<QPoint> trayMenuPosition(const QRect& icon, const QSize& menu, const QRect& screen);
 
 // The keyboard drawings come at two pixel grids (resources/keyboard*.svg, by element id): drawn at a whole multiple

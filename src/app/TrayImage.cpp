@@ -68,9 +68,8 @@ void TrayArtwork::paint(QPainter& painter, const QRect& rect, const TrayLabel& l
         QPainter glyphPainter(&glyph);
         drawGlyph(glyphPainter, layout, label, colours.foreground);
     }
-    const QRect plate = layout.text.isEmpty()
-        ? QRect()
-        : layout.text.adjusted(-trayRim, -trayRim, trayRim, trayRim) & glyph.rect();
+    const QRect plate
+        = layout.text.isEmpty() ? QRect() : layout.text.adjusted(-trayRim, -trayRim, trayRim, trayRim) & glyph.rect();
     QImage drawn = withHalo(glyph, colours.halo, layout.keyboard, plate);
     drawn.setDevicePixelRatio(devicePixelRatio);
     painter.drawImage(rect.topLeft(), drawn);

@@ -205,8 +205,8 @@ bool RetryQueue::leaveLostRecording(std::int64_t sessionID, const std::exception
     return true;
 }
 
-template <typename Item> RetryQueue::Outcome RetryQueue::writeAlone(const Item& item, const char* failurePrefix,
-                                                                    Attempt attempt)
+template <typename Item>
+RetryQueue::Outcome RetryQueue::writeAlone(const Item& item, const char* failurePrefix, Attempt attempt)
 {
     try {
         writeOne(m_db, item);

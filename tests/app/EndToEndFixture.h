@@ -173,10 +173,9 @@ protected:
         tray.setProcessEnvironment(environment);
         tray.start(QStringLiteral("trayer"),
                    {QStringLiteral("--edge"), edge == Edge::top ? QStringLiteral("top") : QStringLiteral("bottom"),
-                    QStringLiteral("--align"), QStringLiteral("left"),
-                    QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--widthtype"),
-                    QStringLiteral("request"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
-                    QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
+                    QStringLiteral("--align"), QStringLiteral("left"), QStringLiteral("--height"), QStringLiteral("24"),
+                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--SetDockType"),
+                    QStringLiteral("false"), QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
         ASSERT_TRUE(tray.waitForStarted()) << "trayer: " << tray.errorString().toStdString();
     }
 
@@ -189,9 +188,8 @@ protected:
     // Where the StatusNotifierItem tray shows the program's icon, once it is placed.
     QRect waitForStatusNotifierIcon()
     {
-        return waitForSettled(
-                   [this] { return accessible->whereIs(statusNotifierTray, "icon").value_or(QRect()); },
-                   [](const QRect& area) { return !area.isEmpty(); })
+        return waitForSettled([this] { return accessible->whereIs(statusNotifierTray, "icon").value_or(QRect()); },
+                              [](const QRect& area) { return !area.isEmpty(); })
             .value_or(QRect());
     }
     // The menu that the StatusNotifierItem tray shows, as MenuViewTest writes menus: "---" a separator, "(text)"
@@ -247,7 +245,8 @@ protected:
             get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
             const QDBusMessage reply = connection.call(get);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                count = static_cast<int>(reply.arguments().first().value<QDBusVariant>().variant().toStringList().size());
+                count
+                    = static_cast<int>(reply.arguments().first().value<QDBusVariant>().variant().toStringList().size());
         }
         QDBusConnection::disconnectFromBus(name);
         return count;

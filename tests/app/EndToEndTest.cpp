@@ -332,14 +332,14 @@ TEST_F(EndToEnd, TheIconComesToAStatusNotifierTrayThatStartsLateOrRestartsAndIsN
         ASSERT_TRUE(trayArea.isValid()) << "no icon in the tray; " << saveGrab("no-sni-icon-after-restart.png");
         EXPECT_TRUE(waitFor([&] { return registeredStatusNotifierItems() == 1; }))
             << registeredStatusNotifierItems() << " items for one program";
-        EXPECT_TRUE(waitFor([&] { return !trayIcon(); })) << "the icon is in the XEmbed tray as well; "
-                                                           << saveGrab("icon-in-two-trays.png");
+        EXPECT_TRUE(waitFor([&] { return !trayIcon(); }))
+            << "the icon is in the XEmbed tray as well; " << saveGrab("icon-in-two-trays.png");
         if (start == 4)
             break;
         accessible.reset();
         statusNotifierHost.reset();
-        EXPECT_TRUE(waitForTrayIcon().isValid()) << "the XEmbed tray did not get the icon back; "
-                                                 << saveGrab("no-icon-back-in-xembed-tray.png");
+        EXPECT_TRUE(waitForTrayIcon().isValid())
+            << "the XEmbed tray did not get the icon back; " << saveGrab("no-icon-back-in-xembed-tray.png");
     }
     saveGrab("sni-after-restarts.png");
 

@@ -50,11 +50,10 @@ struct Menu {
 Menu readMenu(QDBusConnection& bus)
 {
     Menu menu;
-    const QStringList registered = property(bus, QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                            QStringLiteral("/StatusNotifierWatcher"),
-                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                            QStringLiteral("RegisteredStatusNotifierItems"))
-                                       .toStringList();
+    const QStringList registered
+        = property(bus, QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                   QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems"))
+              .toStringList();
     if (registered.isEmpty())
         return menu;
     // "service" or "service/path".

@@ -13,8 +13,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -76,9 +76,8 @@ protected:
 
     QVariant get(const QString& service, const QString& path, const QString& interface, const QString& name)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path,
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                              QStringLiteral("Get"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         message << interface << name;
         // Asynchronously, so that the program, in this same process, can answer while we wait.
         QDBusPendingCall call = m_desktopBus.asyncCall(message);
@@ -165,7 +164,8 @@ private:
 TEST_F(StatusNotifierTray, AWatcherThatIsNotReadyYetIsAskedAgainUntilItListsTheItem)
 {
     showTray();
-    EXPECT_EQ(tray.protocol(), TrayProtocol::xembed) << "no StatusNotifierItem host yet: an XEmbed tray, once one comes";
+    EXPECT_EQ(tray.protocol(), TrayProtocol::xembed)
+        << "no StatusNotifierItem host yet: an XEmbed tray, once one comes";
     ASSERT_NE(tray.systemTrayIcon(), nullptr);
     EXPECT_TRUE(tray.systemTrayIcon()->isVisible());
 
@@ -193,14 +193,14 @@ TEST_F(StatusNotifierTray, TheMenuIsToldOfChangesOnlyWhileTheDesktopHasItOpen)
     SignalCounter updates;
     // By the program's unique name, which needs no lookup before the first signal counts.
     ASSERT_TRUE(desktopBus().connect(programBus().baseService(), QString::fromLatin1(DBusMenu::objectPath),
-                                     QStringLiteral("com.canonical.dbusmenu"),
-                                     QStringLiteral("ItemsPropertiesUpdated"), &updates, SLOT(received())));
+                                     QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("ItemsPropertiesUpdated"),
+                                     &updates, SLOT(received())));
     const int keyCounts = dbusMenuId(MenuRow::keyCounts);
     const auto label = [&](int id) {
         const QDBusMessage reply = callMenu(QStringLiteral("GetProperty"), {id, QStringLiteral("label")});
-        return reply.arguments().isEmpty() ? std::string()
-                                           : reply.arguments().first().value<QDBusVariant>().variant().toString()
-                                                 .toStdString();
+        return reply.arguments().isEmpty()
+            ? std::string()
+            : reply.arguments().first().value<QDBusVariant>().variant().toString().toStdString();
     };
 
     // Until the desktop says that it announces its menu's openings, it is told every change.
@@ -278,9 +278,8 @@ TEST_F(StatusNotifierTray, TheAccuracyIsShownOnceBesideTheIconOnGnomeAndInTheIco
     backspace();
     showTray();
     TrayArtwork artwork;
-    const auto drawn = [&](const TrayLabel& label) {
-        return StatusNotifierTray::toImage(statusNotifierIcon(artwork, label).at(1));
-    };
+    const auto drawn
+        = [&](const TrayLabel& label) { return StatusNotifierTray::toImage(statusNotifierIcon(artwork, label).at(1)); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.watcher);
         startWatcher(c.watcher);

@@ -83,9 +83,8 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype forgetAt = arguments.indexOf(QStringLiteral("--forget"));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    StatusNotifierWatcher watcher(bus, forgetAt > 0 && forgetAt + 1 < arguments.size()
-                                           ? arguments.at(forgetAt + 1).toInt()
-                                           : 0);
+    StatusNotifierWatcher watcher(
+        bus, forgetAt > 0 && forgetAt + 1 < arguments.size() ? arguments.at(forgetAt + 1).toInt() : 0);
     const QString host
         = QStringLiteral("org.kde.StatusNotifierHost-") + QString::number(QCoreApplication::applicationPid());
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,

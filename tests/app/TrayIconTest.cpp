@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -232,8 +232,7 @@ TEST_F(TrayIconTest, EveryItemIsAPlainActionAndAScreenReaderReadsItsText)
         read.push_back((item->state().disabled ? QStringLiteral("(%1)").arg(name) : name).toStdString());
     }
     EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + 6),
-              (std::vector<std::string>{"(Recording)", "(1 backspace / 3 others)",
-                                        "(current streak: 0 characters, 00:00 (0 wpm))",
-                                        "(longest streak: 3 characters, 00:00 (0 wpm))", "(words per minute: 0)",
-                                        "End session"}));
+              (std::vector<std::string>{
+                  "(Recording)", "(1 backspace / 3 others)", "(current streak: 0 characters, 00:00 (0 wpm))",
+                  "(longest streak: 3 characters, 00:00 (0 wpm))", "(words per minute: 0)", "End session"}));
 }

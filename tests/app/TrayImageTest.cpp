@@ -1,5 +1,5 @@
-#include "app/TrayGeometry.h"
 #include "app/TrayImage.h"
+#include "app/TrayGeometry.h"
 
 #include <QImage>
 #include <QPainter>
@@ -69,17 +69,15 @@ const struct Panel {
     QRgb shade;
     bool dark;
 } panels[] = {
-    {"GNOME's bar", qRgb(0x1d, 0x1d, 0x1d), true},
-    {"black", qRgb(0, 0, 0), true},
-    {"Breeze dark", qRgb(0x31, 0x36, 0x3b), true},
-    {"Breeze light", qRgb(0xef, 0xf0, 0xf1), false},
+    {"GNOME's bar", qRgb(0x1d, 0x1d, 0x1d), true}, {"black", qRgb(0, 0, 0), true},
+    {"Breeze dark", qRgb(0x31, 0x36, 0x3b), true}, {"Breeze light", qRgb(0xef, 0xf0, 0xf1), false},
     {"white", qRgb(0xff, 0xff, 0xff), false},
 };
 
 // What trays give: GNOME's 16 pixels, trayer's 22 wide and its height less 2 (trayer 20 to 32), KDE Plasma's 22,
 // the sizes a StatusNotifierItem offers.
-const QSize traySizes[] = {{16, 16}, {22, 18}, {22, 20}, {22, 22}, {22, 24}, {22, 26}, {22, 28}, {22, 30},
-                           {24, 24}, {32, 32}, {48, 48}};
+const QSize traySizes[]
+    = {{16, 16}, {22, 18}, {22, 20}, {22, 22}, {22, 24}, {22, 26}, {22, 28}, {22, 30}, {24, 24}, {32, 32}, {48, 48}};
 
 // To look at: every label at tray sizes (and KDE Plasma's 22 at a scale of 2) on each panel, enlarged, one sheet
 // per panel; and at their own size, all panels on one sheet. Written to $MORLINDO_TEST_GRABS when it is set.
@@ -216,8 +214,8 @@ TEST(TrayImage, TheGlyphStandsOutOnDarkAndLightPanels)
                     for (int x = 0; x < image.width(); ++x) {
                         const QRgb pixel = image.pixel(x, y);
                         if (pixel == glyph) {
-                            for (const QPoint& next : {QPoint(x - 1, y), QPoint(x + 1, y), QPoint(x, y - 1),
-                                                       QPoint(x, y + 1)}) {
+                            for (const QPoint& next :
+                                 {QPoint(x - 1, y), QPoint(x + 1, y), QPoint(x, y - 1), QPoint(x, y + 1)}) {
                                 const bool nextIsGlyph = icon.contains(next) && image.pixel(next) == glyph;
                                 weakEdges += !nextIsGlyph && contrast(glyph, seen(next.x(), next.y())) < textRatio;
                             }
