@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QObject>
 #include <QUuid>
 
 #include <stdexcept>
@@ -41,6 +42,24 @@ QString a11yBusAddress(const SessionBus& bus)
 
 } // namespace
 
+// Notes each object that a program says it now shows ("showing" state changes), latest last.
+class AccessibleDesktop::ShownObjects : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<Node> objects;
+
+public slots:
+    void stateChanged(const QDBusMessage& message)
+    {
+        // (state, whether set, ...)
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() >= 2 && arguments.at(0).toString() == QStringLiteral("showing")
+            && arguments.at(1).toInt() == 1)
+            objects.push_back({message.service(), message.path()});
+    }
+};
+
 AccessibleDesktop::AccessibleDesktop(const SessionBus& bus)
     : m_connectionName(QStringLiteral("morlindo-test-atspi-") + QUuid::createUuid().toString())
     , m_bus(QDBusConnection::connectToBus(a11yBusAddress(bus), m_connectionName))
@@ -52,6 +71,34 @@ AccessibleDesktop::AccessibleDesktop(const SessionBus& bus)
 AccessibleDesktop::~AccessibleDesktop()
 {
     QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void AccessibleDesktop::followPopupMenus()
+{
+    if (m_shown)
+        return;
+    m_shown = std::make_unique<ShownObjects>();
+    m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                  m_shown.get(), SLOT(stateChanged(QDBusMessage)));
+    // Programs send only the events that someone registered for with the registry.
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registration << QStringLiteral("object:state-changed:showing");
+    m_bus.call(registration);
+}
+
+std::vector<AccessibleDesktop::MenuEntry> AccessibleDesktop::shownPopupMenu() const
+{
+    if (!m_shown)
+        return {};
+    const std::vector<Node>& shown = m_shown->objects;
+    for (auto node = shown.rbegin(); node != shown.rend(); ++node) {
+        const QString role = roleName(*node);
+        if ((role == QStringLiteral("popup menu") || role == QStringLiteral("menu")) && isShowing(*node))
+            return entriesOf(*node);
+    }
+    return {};
 }
 
 std::vector<AccessibleDesktop::Node> AccessibleDesktop::children(const Node& node) const
@@ -126,14 +173,15 @@ std::optional<AccessibleDesktop::Node> AccessibleDesktop::application(const std:
     return std::nullopt;
 }
 
-std::optional<AccessibleDesktop::Node> AccessibleDesktop::find(const Node& node, const QString& role) const
+std::optional<AccessibleDesktop::Node> AccessibleDesktop::find(const Node& node, const QString& role,
+                                                               const std::optional<QString>& wanted) const
 {
     for (const Node& child : children(node)) {
         if (!isShowing(child))
             continue;
-        if (roleName(child) == role)
+        if (roleName(child) == role && (!wanted || name(child) == *wanted))
             return child;
-        if (std::optional<Node> inside = find(child, role))
+        if (std::optional<Node> inside = find(child, role, wanted))
             return inside;
     }
     return std::nullopt;
@@ -149,27 +197,34 @@ std::vector<AccessibleDesktop::MenuEntry> AccessibleDesktop::openMenu(const std:
     for (const Node& window : children(*program)) {
         if (roleName(window) != QStringLiteral("window") || !isShowing(window))
             continue;
-        const std::optional<Node> menu = find(window, QStringLiteral("menu"));
-        if (!menu)
-            continue;
-        for (const Node& item : children(*menu)) {
-            const std::vector<unsigned> itemStates = states(item);
-            if (!has(itemStates, stateShowing))
-                continue;
-            entries.push_back({roleName(item).toStdString(), name(item).toStdString(),
-                               has(itemStates, stateEnabled), has(itemStates, stateChecked), extents(item)});
-        }
-        return entries;
+        if (const std::optional<Node> menu = find(window, QStringLiteral("menu")))
+            return entriesOf(*menu);
     }
     return entries;
 }
 
-std::optional<QRect> AccessibleDesktop::whereIs(const std::string& applicationName, const std::string& role) const
+std::vector<AccessibleDesktop::MenuEntry> AccessibleDesktop::entriesOf(const Node& menu) const
+{
+    std::vector<MenuEntry> entries;
+    for (const Node& item : children(menu)) {
+        const std::vector<unsigned> itemStates = states(item);
+        if (!has(itemStates, stateShowing))
+            continue;
+        entries.push_back({roleName(item).toStdString(), name(item).toStdString(), has(itemStates, stateEnabled),
+                           has(itemStates, stateChecked), extents(item)});
+    }
+    return entries;
+}
+
+std::optional<QRect> AccessibleDesktop::whereIs(const std::string& applicationName, const std::string& role,
+                                                const std::optional<std::string>& objectName) const
 {
     const std::optional<Node> program = application(applicationName);
     if (!program)
         return std::nullopt;
-    const std::optional<Node> found = find(*program, QString::fromStdString(role));
+    const std::optional<Node> found
+        = find(*program, QString::fromStdString(role),
+               objectName ? std::optional<QString>(QString::fromStdString(*objectName)) : std::nullopt);
     if (!found)
         return std::nullopt;
     return extents(*found);
@@ -194,3 +249,5 @@ QRect AccessibleDesktop::extents(const Node& node) const
     area.endStructure();
     return {x, y, width, height};
 }
+
+#include "AccessibleDesktop.moc"

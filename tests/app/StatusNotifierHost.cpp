@@ -4,27 +4,7 @@
 
 #include <QProcessEnvironment>
 
-#include <csignal>
 #include <stdexcept>
-
-#include <sys/prctl.h>
-#include <unistd.h>
-
-StatusNotifierHost::ProcessGroup::ProcessGroup()
-{
-    setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
-}
-
-StatusNotifierHost::ProcessGroup::~ProcessGroup()
-{
-    if (state() != QProcess::NotRunning) {
-        ::kill(-static_cast<pid_t>(processId()), SIGKILL);
-        waitForFinished();
-    }
-}
 
 StatusNotifierHost::StatusNotifierHost(const std::string& displayName, const SessionBus& bus, bool readable,
                                        std::chrono::milliseconds timeout)
@@ -37,12 +17,7 @@ StatusNotifierHost::StatusNotifierHost(const std::string& displayName, const Ses
         environment.remove(QString::fromLatin1(name));
 
     if (readable) {
-        m_accessibilityBus.setProcessEnvironment(environment);
-        m_accessibilityBus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                                 {QStringLiteral("--launch-immediately")});
-        if (!pollUntil([&] { return bus.hasOwner(QStringLiteral("org.a11y.Bus")); }, timeout))
-            throw std::runtime_error("the AT-SPI bus did not come up: "
-                                     + m_accessibilityBus.readAllStandardError().toStdString());
+        m_accessibilityBus.emplace(environment, bus, timeout);
     } else {
         // GTK would look for an AT-SPI bus that is not there, and complain.
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));

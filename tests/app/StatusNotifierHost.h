@@ -1,10 +1,12 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "AccessibilityBus.h"
+#include "ProcessGroup.h"
 #include "SessionBus.h"
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // A StatusNotifierItem tray, as KDE Plasma, GNOME with the AppIndicator extension, XFCE and LXQt have one:
@@ -24,15 +26,7 @@ public:
     qint64 trayProcessId() const { return m_tray.processId(); }
 
 private:
-    // A program together with whatever it starts in turn (the AT-SPI bus starts a bus daemon and a registry),
-    // all ended at once with the object.
-    class ProcessGroup : public ChildProcess {
-    public:
-        ProcessGroup();
-        ~ProcessGroup() override;
-    };
-
     TempDir m_runtimeDir;
-    ProcessGroup m_accessibilityBus;
+    std::optional<AccessibilityBus> m_accessibilityBus;
     ProcessGroup m_tray;
 };
