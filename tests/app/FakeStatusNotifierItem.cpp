@@ -422,7 +422,7 @@ int main(int argc, char** argv)
                 report(QStringLiteral("registered"));
                 return;
             }
-            report(QStringLiteral("not registered: ") + done->error().message());
+            report(QStringLiteral("not registered: ") + done->error().name() + QStringLiteral(" ") + done->error().message());
             if (bus.interface()->isServiceRegistered(watcherService))
                 QTimer::singleShot(retryInterval, &app, registerItem);
         });

@@ -1,11 +1,10 @@
 #include "GnomeShellDesktop.h"
 
+#include "StatusNotifierWatcher.h"
 #include "Wait.h"
 #include "support/FileText.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,7 +19,6 @@ namespace {
 
 const QString appIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubuntu.com");
 const QString testExtension = QStringLiteral("morlindo-tests@morlindo.example");
-const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int callTimeoutMs = 30000;
 // The last part of the shell's log that an error carries.
 constexpr std::size_t logTail = 4000;
@@ -57,6 +55,7 @@ void copyFolder(const QString& from, const QString& to)
 GnomeShellDesktop::GnomeShellDesktop(Session session, const SessionBus& bus, const std::string& displayName,
                                      std::chrono::milliseconds timeout)
     : m_session(session)
+    , m_testBus(bus)
     , m_connectionName(QStringLiteral("morlindo-test-gnome-shell-") + QUuid::createUuid().toString())
     , m_bus(QDBusConnection::connectToBus(bus.address(), m_connectionName))
     , m_displayName(displayName)
@@ -158,15 +157,7 @@ QJsonValue GnomeShellDesktop::eval(const QString& code) const
 
 bool GnomeShellDesktop::statusNotifierHostIsUp() const
 {
-    if (!m_bus.interface()->isServiceRegistered(watcherService).value())
-        return false;
-    QDBusMessage get
-        = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = m_bus.call(get, QDBus::Block, callTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    return statusNotifierHostIsRegistered(m_testBus);
 }
 
 bool GnomeShellDesktop::isReady() const

@@ -80,6 +80,7 @@ private:
     std::string log() const;
 
     Session m_session;
+    const SessionBus& m_testBus;
     DesktopHome m_home;
     // The system bus, on which the shell finds no logind, no accounts service and no polkit, and carries on.
     SessionBus m_systemBus;

@@ -1,13 +1,9 @@
 #include "PlasmaDesktop.h"
 
 #include "SessionBus.h"
+#include "StatusNotifierWatcher.h"
 #include "Wait.h"
 #include "support/FileText.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QUuid>
 
 #include <stdexcept>
 
@@ -31,24 +27,6 @@ const std::pair<const char*, const char*> softwareDrawing[] = {
     // Qt publishes its interface on AT-SPI only when a screen reader asks for it, or with this.
     {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
 };
-
-bool isHostRegistered(const SessionBus& bus)
-{
-    const QString name = QStringLiteral("morlindo-test-plasma-") + QUuid::createUuid().toString();
-    bool registered = false;
-    {
-        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
-        QDBusMessage get
-            = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-        const QDBusMessage reply = connection.call(get);
-        registered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            && reply.arguments().first().value<QDBusVariant>().variant().toBool();
-    }
-    QDBusConnection::disconnectFromBus(name);
-    return registered;
-}
 
 } // namespace
 
@@ -124,7 +102,7 @@ bool PlasmaDesktop::statusNotifierHostIsUp() const
     // plasmashell's host takes a name of its own, by its process id, once its tray is up.
     return m_shell.state() == QProcess::Running && m_bus.hasOwner(watcherService)
         && m_bus.hasOwner(QStringLiteral("org.kde.StatusNotifierHost-%1").arg(m_shell.processId()))
-        && isHostRegistered(m_bus);
+        && statusNotifierHostIsRegistered(m_bus);
 }
 
 void PlasmaDesktop::restartShell()

@@ -1,10 +1,17 @@
 #include "StatusNotifierHost.h"
 
+#include "StatusNotifierWatcher.h"
 #include "Wait.h"
 
 #include <QProcessEnvironment>
 
 #include <stdexcept>
+
+namespace {
+
+constexpr int startAttempts = 3;
+
+} // namespace
 
 StatusNotifierHost::StatusNotifierHost(const std::string& displayName, const SessionBus& bus, bool readable,
                                        std::chrono::milliseconds timeout)
@@ -26,9 +33,23 @@ StatusNotifierHost::StatusNotifierHost(const std::string& displayName, const Ses
     m_tray.setProcessEnvironment(environment);
     // It reports every signal it gets on its standard output.
     m_tray.setStandardOutputFile(QProcess::nullDevice());
-    m_tray.start(QStringLiteral("gtk-sni-tray-standalone"),
-                 {QStringLiteral("--watcher"), QStringLiteral("--top"), QStringLiteral("--beginning")});
-    if (!pollUntil([&] { return bus.hasOwner(QStringLiteral("org.kde.StatusNotifierWatcher")); }, timeout))
-        throw std::runtime_error("gtk-sni-tray-standalone did not come up: "
-                                 + m_tray.readAllStandardError().toStdString());
+    for (int attempt = 1;; ++attempt) {
+        m_tray.start(QStringLiteral("gtk-sni-tray-standalone"),
+                     {QStringLiteral("--watcher"), QStringLiteral("--top"), QStringLiteral("--beginning")});
+        if (!m_tray.waitForStarted())
+            throw std::runtime_error("gtk-sni-tray-standalone did not start: " + m_tray.errorString().toStdString());
+        // Up once its own host is registered with its own watcher.
+        if (!pollUntil([&] { return m_tray.state() == QProcess::NotRunning || statusNotifierHostIsRegistered(bus); },
+                       timeout))
+            throw std::runtime_error("gtk-sni-tray-standalone did not come up: "
+                                     + m_tray.readAllStandardError().toStdString());
+        if (m_tray.state() != QProcess::NotRunning)
+            break;
+        // WORKAROUND: gtk-sni-tray-standalone 0.1.8 registers its host with its own watcher before the watcher
+        // answers, now and then under load; it gets UnknownObject and exits ("Pattern match failure in do
+        // expression at app/Main.hs:177"). As a person would, start it again.
+        if (attempt == startAttempts)
+            throw std::runtime_error("gtk-sni-tray-standalone ended as it started: "
+                                     + m_tray.readAllStandardError().toStdString());
+    }
 }
