@@ -155,7 +155,8 @@ TEST_P(GnomeShellHarness, ShowsAnItemWithItsLabelOnTheBarAndItsMenuOnEitherClick
         shown = desktop.panelItem(itemId);
         return shown && !shown->labelArea.isEmpty() && showsStandInIcon(desktop.grab(shown->icon)) && hasReadMenu(item);
     })) << "the icon is not on the bar; "
-        << joined(item.calls()) << grabs.save(desktop.grabScreen(), grabName("no-icon.png"));
+        << joined(item.calls()) << grabs.save(desktop.grabScreen(), grabName("no-icon.png")) << "\n"
+        << desktop.log();
     EXPECT_EQ(shown->label, "97.5%");
     EXPECT_TRUE(shown->button.contains(shown->icon) && shown->button.contains(shown->labelArea));
     EXPECT_GT(shown->labelArea.left(), shown->icon.right()) << "the label is not beside the icon";

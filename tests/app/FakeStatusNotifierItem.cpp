@@ -3,7 +3,8 @@
 // DBUS_SESSION_BUS_ADDRESS names. It registers with the StatusNotifierWatcher whenever one appears (a tray that
 // starts late or restarts gets it again) and writes one line on standard output for every call a tray makes:
 //   started as <service>          on the bus, before it looks for a watcher
-//   registered                    the watcher took the item (or "not registered: <error>", and it asks again)
+//   registered                    the watcher took the item ("not registered: <error>" or "unregistered by the
+//                                 watcher" when it refused or dropped it, and the item asks again)
 //   Activate <x> <y>              and SecondaryActivate, ContextMenu, XAyatanaSecondaryActivate <time>
 //   GetLayout <id>                the tray reads the menu from that item down
 //   AboutToShow <id>              and AboutToShowGroup <id,id...>
@@ -26,7 +27,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <tuple>
 
 namespace {
@@ -372,6 +372,64 @@ private:
     bool m_refuseActivate;
 };
 
+// Registers the item with every StatusNotifierWatcher that appears, and again whenever one refuses or drops it:
+// a watcher may take its name before its object answers, and GNOME's drops an item it failed to set up.
+class Registration : public QObject {
+    Q_OBJECT
+
+public:
+    Registration(QDBusConnection bus, QString service)
+        : m_bus(std::move(bus))
+        , m_service(std::move(service))
+        , m_watcher(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration)
+    {
+        connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &Registration::registerItem);
+        m_bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                      QStringLiteral("StatusNotifierItemUnregistered"), this, SLOT(unregistered(QString)));
+        if (m_bus.interface()->isServiceRegistered(watcherService))
+            registerItem();
+    }
+
+public slots:
+    void registerItem()
+    {
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                                             QStringLiteral("RegisterStatusNotifierItem"));
+        call << m_service;
+        auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (!done->isError()) {
+                report(QStringLiteral("registered"));
+                return;
+            }
+            report(QStringLiteral("not registered: ") + done->error().name() + QLatin1Char(' ')
+                   + done->error().message());
+            askAgain();
+        });
+    }
+
+    void unregistered(const QString& service)
+    {
+        if (service != m_service)
+            return;
+        report(QStringLiteral("unregistered by the watcher"));
+        askAgain();
+    }
+
+private:
+    void askAgain()
+    {
+        if (m_bus.interface()->isServiceRegistered(watcherService))
+            QTimer::singleShot(retryInterval, this, &Registration::registerItem);
+    }
+
+    QDBusConnection m_bus;
+    QString m_service;
+    QDBusServiceWatcher m_watcher;
+};
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -409,28 +467,7 @@ int main(int argc, char** argv)
     }
 
     report(QStringLiteral("started as ") + service);
-    // A watcher may take its name before its object answers: ask again until it takes the item.
-    std::function<void()> registerItem = [&] {
-        QDBusMessage call
-            = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
-                                             QStringLiteral("RegisterStatusNotifierItem"));
-        call << service;
-        auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), &app);
-        QObject::connect(pending, &QDBusPendingCallWatcher::finished, &app, [&](QDBusPendingCallWatcher* done) {
-            done->deleteLater();
-            if (!done->isError()) {
-                report(QStringLiteral("registered"));
-                return;
-            }
-            report(QStringLiteral("not registered: ") + done->error().name() + QStringLiteral(" ") + done->error().message());
-            if (bus.interface()->isServiceRegistered(watcherService))
-                QTimer::singleShot(retryInterval, &app, registerItem);
-        });
-    };
-    QDBusServiceWatcher watcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &app, registerItem);
-    if (bus.interface()->isServiceRegistered(watcherService))
-        registerItem();
+    Registration registration(bus, service);
     return QCoreApplication::exec();
 }
 

@@ -94,7 +94,13 @@ GnomeShellDesktop::GnomeShellDesktop(Session session, const SessionBus& bus, con
 
     if (!pollUntil([this] { return m_shell.state() != QProcess::Running || isReady(); }, timeout)
         || m_shell.state() != QProcess::Running)
-        throw std::runtime_error("GNOME Shell did not come up with its AppIndicator host: " + log());
+        throw std::runtime_error("GNOME Shell did not come up with its AppIndicator host"
+                                 + (m_shell.state() == QProcess::Running
+                                        ? std::string()
+                                        : (m_shell.exitStatus() == QProcess::CrashExit
+                                               ? " (it crashed)"
+                                               : " (it ended with " + std::to_string(m_shell.exitCode()) + ")"))
+                                 + ": " + log());
 
     if (session == Session::x11) {
         m_x11 = std::make_unique<X11Desktop>(displayName);

@@ -73,11 +73,13 @@ public:
     QImage grab(const QRect& area) const;
     QImage grabScreen() const;
 
+    // The last part of what the shell and its extensions wrote, for a test's failure message.
+    std::string log() const;
+
 private:
     // The value of a JavaScript expression evaluated in the shell (org.gnome.Shell.Eval); undefined when it fails.
     QJsonValue eval(const QString& code) const;
     bool isReady() const;
-    std::string log() const;
 
     Session m_session;
     const SessionBus& m_testBus;

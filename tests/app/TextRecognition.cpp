@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <stdexcept>
 
@@ -11,7 +12,8 @@ namespace {
 // Tesseract reads glyphs of 20 to 40 pixels best; panels draw 11 to 16.
 constexpr int enlargement = 3;
 constexpr int margin = 16;
-constexpr int timeoutMs = 30000;
+// Generous: many tests may read at once. Only a failure waits this long.
+constexpr int timeoutMs = 120000;
 
 // Dark text on white, enlarged, with a margin: the page tesseract is made for.
 QImage prepared(const QImage& image)
@@ -45,6 +47,10 @@ std::string recognizedText(const QImage& image)
     prepared(image).save(&buffer, "PNG");
 
     QProcess tesseract;
+    // One thread: tesseract's own threads only slow it down when tests run side by side.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     // One line of text; no config files of the user's.
     tesseract.start(QStringLiteral("tesseract"),
                     {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng"),
