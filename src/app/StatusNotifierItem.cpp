@@ -1,5 +1,7 @@
 #include "app/StatusNotifierItem.h"
 
+#include <QDBusError>
+
 StatusNotifierItem::StatusNotifierItem(const QString& menuPath, QObject* parent)
     : QObject(parent)
     , m_menuPath(menuPath)
@@ -37,9 +39,10 @@ void StatusNotifierItem::ContextMenu(int x, int y)
     emit contextMenuRequested(QPoint(x, y));
 }
 
-void StatusNotifierItem::Activate(int x, int y)
+void StatusNotifierItem::Activate(int, int)
 {
-    emit activated(QPoint(x, y));
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("morlindo is a menu: open it"));
 }
 
 void StatusNotifierItem::SecondaryActivate(int, int)

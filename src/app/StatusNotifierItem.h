@@ -2,17 +2,21 @@
 
 #include "app/StatusNotifierTypes.h"
 
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
 // The program's icon on a StatusNotifierItem tray (KDE Plasma, GNOME's AppIndicator extension, XFCE, LXQt,
-// waybar): the object that the desktop reads over D-Bus. It is a menu (ItemIsMenu): a desktop opens the menu
-// itself on a click; one that still calls Activate or ContextMenu gets activated() or contextMenuRequested(), with
-// the position it gave. The label ("XAyatanaLabel") is a text that some desktops show beside the icon.
+// waybar): the object that the desktop reads over D-Bus. It is a menu and nothing else: it says so (ItemIsMenu),
+// and it refuses Activate as every AppIndicator program does, so that a desktop shows its menu on a left click as
+// on a right one (Plasma calls Activate on a left click whatever ItemIsMenu says, and shows the menu when it is
+// refused; GNOME calls it on a double click only, and waits for a double click no longer once it is refused). A
+// desktop that asks the program to show its menu itself (ContextMenu) gets contextMenuRequested(), with the
+// position it gave. The label ("XAyatanaLabel") is a text that some desktops show beside the icon.
 // The members in upper camel case are the D-Bus interface's own. Main thread only.
-class StatusNotifierItem : public QObject {
+class StatusNotifierItem : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
@@ -70,8 +74,7 @@ signals:
     Q_SCRIPTABLE void NewToolTip();
     Q_SCRIPTABLE void XAyatanaNewLabel(const QString& label, const QString& guide);
 
-    // Activate and ContextMenu: the desktop wants the program to show its menu at position, on the screen.
-    void activated(QPoint position);
+    // The desktop wants the program to show its menu at position, on the screen.
     void contextMenuRequested(QPoint position);
 
 private:

@@ -107,7 +107,6 @@ TrayIcon::TrayIcon(SessionManager& session, Preferences& preferences, QString ve
     connect(m_dbusMenu.get(), &DBusMenu::aboutToShow, this, &TrayIcon::catchUp);
     connect(m_dbusMenu.get(), &DBusMenu::activated, this,
             [this](MenuRow row) { perform(m_rowActions[static_cast<std::size_t>(row)]); });
-    connect(m_item.get(), &StatusNotifierItem::activated, this, &TrayIcon::showMenuNear);
     connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::showMenuNear);
 
     connect(&m_session, &SessionManager::changed, this, &TrayIcon::scheduleRefresh);

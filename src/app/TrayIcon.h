@@ -34,10 +34,10 @@ StatusNotifierPixmaps statusNotifierIcon(TrayArtwork& artwork, const TrayLabel& 
 // Two kinds of tray (TrayProtocol), chosen afresh whenever one comes, goes or restarts:
 // - A StatusNotifierItem host: the program's own StatusNotifierItem and com.canonical.dbusmenu menu on the session
 //   bus. The desktop draws the menu, on either click. Where it shows an item's label text beside the icon (GNOME),
-//   the accuracy is that text; elsewhere it is drawn into the icon.
+//   the accuracy is that text; elsewhere it is drawn into the icon. A desktop that asks the program for its menu
+//   instead gets the menu that the program draws, beside the icon.
 // - An XEmbed tray on X11: Qt's QSystemTrayIcon, made only then (Qt settles once per process whether its tray icons
 //   go to D-Bus, and would make a second StatusNotifierItem). The program draws the menu, beside the icon.
-// The menu that the program draws also answers a desktop that asks the item to show its menu itself.
 //
 // The engine announces every single assignment, some before a related figure is settled, so a change only marks
 // the label and the menu as stale; they are rebuilt once, from the settled state, when the event loop next gets
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> makeXEmbedIcon();
     void drawLabel();
     void onXEmbedActivated(QSystemTrayIcon::ActivationReason reason);
-    // A StatusNotifierItem host that asks the program to show its menu, at a point near the icon.
+    // A StatusNotifierItem host that asks the program to show its menu (ContextMenu), at a point near the icon.
     void showMenuNear(QPoint position);
     // Where the menu opens beside the XEmbed icon; nothing when the tray does not say where the icon is.
     std::optional<QPoint> menuBesideIcon(const QSize& menuSize) const;

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
@@ -257,6 +258,16 @@ TEST_F(StatusNotifierTray, AClickInTheDesktopsMenuRunsTheShownItemOnly)
     menuEvent(dbusMenuId(MenuRow::keyCounts), QStringLiteral("clicked"));
     menuEvent(dbusMenuId(MenuRow::endSession), QStringLiteral("clicked"));
     EXPECT_TRUE(pollUntil([&] { return !engine.isRecording(); }));
+
+    // Activate is refused, as AppIndicator programs refuse it: Plasma then shows the menu on a left click too.
+    QDBusMessage activate
+        = QDBusMessage::createMethodCall(itemService(), QString::fromLatin1(StatusNotifierItem::objectPath),
+                                         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    activate << 100 << 100;
+    QDBusPendingCall activation = desktopBus().asyncCall(activate);
+    ASSERT_TRUE(pollUntil([&] { return activation.isFinished(); }));
+    EXPECT_EQ(activation.error().type(), QDBusError::UnknownMethod);
+    EXPECT_FALSE(tray.menu().isVisible()) << "the program opened a menu of its own";
 
     // What the menu does not have is answered with an error, not with silence that a desktop would wait out.
     for (const QVariantList& arguments : {QVariantList{menuRowCount + 1, QStringLiteral("label")},

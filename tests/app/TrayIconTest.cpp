@@ -186,16 +186,16 @@ TEST_F(TrayIconTest, TheTogglesWriteThePreferencesAndTheLabelFollowsAtOnce)
 
 TEST_F(TrayIconTest, ADesktopThatAsksForTheMenuGetsItClearOfTheIconAndASecondAskClosesIt)
 {
-    // Activate at a point on an icon in a bottom panel, as Plasma's tray calls it for an item that is no menu.
+    // ContextMenu at a point on an icon in a bottom panel.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint onIcon(screen.left() + 30, screen.bottom() - 10);
-    tray.statusNotifierItem().Activate(onIcon.x(), onIcon.y());
+    tray.statusNotifierItem().ContextMenu(onIcon.x(), onIcon.y());
     ASSERT_TRUE(processEventsUntil([this] { return tray.menu().isVisible(); }));
     const QRect menu = tray.menu().geometry();
     EXPECT_LT(menu.bottom(), onIcon.y() - 16) << "the menu covers the icon, where a second click would land";
     EXPECT_TRUE(screen.contains(menu));
 
-    tray.statusNotifierItem().Activate(onIcon.x(), onIcon.y());
+    tray.statusNotifierItem().ContextMenu(onIcon.x(), onIcon.y());
     EXPECT_TRUE(processEventsUntil([this] { return !tray.menu().isVisible(); })) << "the second click left it open";
     EXPECT_EQ(tray.protocol(), TrayProtocol::none) << "nothing was shown, so no tray was chosen";
 }
